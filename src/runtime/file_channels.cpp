@@ -1,0 +1,320 @@
+#include "runtime/file_channels.h"
+
+#include <cstring>
+#include <new>
+
+#include "runtime/errors.h"
+
+namespace chtbcn {
+namespace {
+
+constexpr uint8_t kCtrlZ = 0x1A;
+constexpr uint32_t kMaxRecordNumber = 2147483647u;
+
+int16_t DefaultRecordLength(FileMode mode) { return mode == FileMode::kRandom ? 128 : 512; }
+
+}  // namespace
+
+// Failures as error numbers.
+
+bool FileChannels::SharingConflict() {
+  if (platform_.Version().major < 3) return false;
+  const uint16_t extended = platform_.ExtendedError();
+  return extended == dos::kSharingViolation || extended == dos::kLockViolation;
+}
+
+void FileChannels::RaiseDeviceFailure(const DeviceFailure& failure) {
+  if (failure.kind == DeviceFailureKind::kWriteProtected) platform_.DiskReset();
+  Raise(ErrorForDeviceFailure(failure));
+}
+
+uint8_t FileChannels::ErrorOf(const DosResult& result, bool character_device) {
+  if (result.failure.kind != DeviceFailureKind::kNone) {
+    if (result.failure.kind == DeviceFailureKind::kWriteProtected) platform_.DiskReset();
+    return ErrorForDeviceFailure(result.failure);
+  }
+  if (character_device) return err::kDeviceIoError;
+  return SharingConflict() ? err::kPermissionDenied : err::kPathFileAccessError;
+}
+
+void FileChannels::RaiseRefusal(const DosResult& result, bool character_device) {
+  Raise(ErrorOf(result, character_device));
+}
+
+// Open.
+
+void FileChannels::Open(std::string_view name, int16_t number, int16_t record_length, FileMode mode) {
+  if (name.empty()) Raise(err::kBadFileNameOrNumber);
+  const ClassifiedName classified = ClassifyName(name, platform_);
+  if (number < 1 || number > 255) Raise(err::kBadFileNameOrNumber);
+  if (channels_.count(number)) Raise(err::kFileAlreadyOpen);
+  if (record_length != kDefaultRecordLength && record_length < 1) Raise(err::kIllegalFunctionCall);
+  if (classified.device != Device::kNone) return OpenDevice(classified, number, mode);
+  OpenDisk(classified.full_name, number, record_length, mode);
+}
+
+// One open of the existing file and, on failure, the rows of the error table.
+uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mode, Access access,
+                                      bool after_create) {
+  const bool output = mode == FileMode::kOutput;
+  const DosResult opened = platform_.Open(full_name, access);
+  if (opened.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(opened.failure);
+  if (opened.ok()) return static_cast<uint16_t>(opened.value);
+
+  const uint16_t code = opened.error;
+  if (mode == FileMode::kInput) {
+    if (code == dos::kPathNotFound) Raise(err::kPathNotFound);
+    if (code == dos::kAccessDenied) Raise(SharingConflict() ? err::kPermissionDenied : err::kPathFileAccessError);
+    Raise(err::kFileNotFound);
+  }
+  if (code == dos::kPathNotFound) Raise(after_create ? (output ? err::kTooManyFiles : err::kPathFileAccessError) : err::kPathNotFound);
+  if (code == dos::kAccessDenied) {
+    if (mode == FileMode::kRandom && access == Access::kReadWrite) {
+      return OpenDiskHandle(full_name, mode, Access::kWrite, after_create);
+    }
+    if (mode == FileMode::kRandom && access == Access::kWrite) {
+      return OpenDiskHandle(full_name, mode, Access::kRead, after_create);
+    }
+    Raise(SharingConflict() ? err::kPermissionDenied : err::kPathFileAccessError);
+  }
+  if (code == dos::kFileNotFound) {
+    if (after_create) Raise(err::kFileNotFound);
+    const DosResult created = platform_.Create(full_name);
+    if (created.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(created.failure);
+    if (!created.ok()) {
+      if (created.error == dos::kAccessDenied) {
+        const bool no_room =
+            platform_.Version().major < 3 || platform_.ExtendedError() == dos::kCannotMakeDirectoryEntry;
+        Raise(no_room ? err::kTooManyFiles : err::kPathFileAccessError);
+      }
+      if (created.error == dos::kFileNotFound) Raise(err::kFileNotFound);
+      Raise(output ? err::kTooManyFiles : err::kPathFileAccessError);
+    }
+    const DosResult closed = platform_.Close(static_cast<uint16_t>(created.value));
+    if (closed.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(closed.failure);
+    if (!closed.ok()) Raise(output ? err::kTooManyFiles : err::kPathFileAccessError);
+    return OpenDiskHandle(full_name, mode, access, true);
+  }
+  Raise(output ? err::kTooManyFiles : err::kPathFileAccessError);
+}
+
+FileChannel& FileChannels::AddChannel(int16_t number) {
+  std::unique_ptr<FileChannel> channel(new (std::nothrow) FileChannel);
+  if (!channel) Raise(err::kOutOfMemory);
+  FileChannel& added = *channel;
+  channels_[number] = std::move(channel);
+  return added;
+}
+
+void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_t record_length, FileMode mode) {
+  if (record_length == kDefaultRecordLength) record_length = DefaultRecordLength(mode);
+  if (mode == FileMode::kOutput) {
+    for (const auto& [open_number, channel] : channels_) {
+      if (channel->kind == 0 && channel->full_name == full_name) Raise(err::kFileAlreadyOpen);
+    }
+  }
+  const Access access = mode == FileMode::kInput    ? Access::kRead
+                        : mode == FileMode::kOutput ? Access::kWrite
+                                                    : Access::kReadWrite;
+  const uint16_t handle = OpenDiskHandle(full_name, mode, access, false);
+
+  // From here on a failure must not leave the handle behind.
+  auto give_up = [&](uint8_t error) {
+    (void)platform_.Close(handle);
+    channels_.erase(number);
+    Raise(error);
+  };
+  FileChannel* channel = nullptr;
+  try {
+    channel = &AddChannel(number);
+    channel->full_name = full_name;
+    if (mode != FileMode::kRandom) channel->buffer.resize(static_cast<std::size_t>(record_length));
+  } catch (const std::bad_alloc&) {
+    give_up(err::kOutOfMemory);
+  } catch (const RunFailure&) {
+    give_up(err::kOutOfMemory);
+  }
+  channel->mode = mode;
+  channel->handle = handle;
+  channel->record_length = record_length;
+
+  const DosResult info = platform_.DeviceInformation(handle);
+  if (!info.ok()) give_up(ErrorOf(info, false));
+  if ((info.value & dos::kDeviceCharacter) != 0) {
+    channel->character_device = true;
+    const DosResult raw = platform_.SetRawMode(handle);
+    if (!raw.ok()) give_up(raw.failure.kind != DeviceFailureKind::kNone ? ErrorOf(raw, true) : err::kDeviceIoError);
+    if (mode != FileMode::kRandom) channel->buffer.resize(1);
+  } else if (mode == FileMode::kOutput) {
+    channel->pending_truncation = true;
+  }
+}
+
+void FileChannels::OpenDevice(const ClassifiedName& name, int16_t number, FileMode mode) {
+  switch (name.device) {
+    case Device::kScrn:
+      if (mode == FileMode::kInput) Raise(err::kBadFileMode);
+      break;  // a random open of the screen is an output channel
+    case Device::kCons:
+      if (mode != FileMode::kOutput) Raise(err::kBadFileMode);
+      break;
+    case Device::kKybd:
+      Raise(err::kBadFileMode);
+    case Device::kPipe:
+      Raise(err::kDeviceUnavailable);
+    default:
+      Raise(err::kBadFileName);  // the ports: the option text is never a valid list of settings
+  }
+  FileChannel& channel = AddChannel(number);
+  channel.mode = FileMode::kOutput;
+  channel.kind = static_cast<int8_t>(-static_cast<int>(name.device));
+}
+
+// Close.
+
+void FileChannels::Close(int16_t number) {
+  auto it = channels_.find(number);
+  if (it == channels_.end()) return;
+  std::unique_ptr<FileChannel> channel = std::move(it->second);
+  channels_.erase(it);  // released before any error is raised
+  if (channel->kind != 0) return;  // a device channel is only released
+
+  uint8_t error = 0;
+  bool short_write = false;
+  if (channel->mode == FileMode::kOutput && !channel->character_device) error = WriteOut(*channel, &short_write);
+  if (short_write) Raise(error);  // the write-out closed the handle
+  const DosResult closed = platform_.Close(channel->handle);
+  if (error == 0 && !closed.ok()) error = ErrorOf(closed, channel->character_device);
+  if (error != 0) Raise(error);
+}
+
+void FileChannels::CloseAll() {
+  while (!channels_.empty()) Close(channels_.begin()->first);
+}
+
+const FileChannel* FileChannels::Find(int16_t number) const {
+  auto it = channels_.find(number);
+  return it == channels_.end() ? nullptr : it->second.get();
+}
+
+FileChannel& FileChannels::Require(int16_t number) {
+  auto it = channels_.find(number);
+  if (it == channels_.end()) Raise(err::kBadFileNameOrNumber);
+  return *it->second;
+}
+
+// Input.
+
+std::optional<uint8_t> FileChannels::Fetch(int16_t number) {
+  FileChannel& channel = Require(number);
+  if (channel.mode != FileMode::kInput) Raise(err::kBadFileMode);
+  if (channel.end_of_data) return std::nullopt;
+  if (channel.position >= channel.bytes_in_buffer) {
+    const DosResult read =
+        platform_.Read(channel.handle, channel.buffer.data(), static_cast<uint16_t>(channel.buffer.size()));
+    if (!read.ok()) RaiseRefusal(read, channel.character_device);
+    if (read.value == 0) {
+      channel.end_of_data = true;
+      return std::nullopt;
+    }
+    channel.bytes_in_buffer = static_cast<uint16_t>(read.value);
+    channel.position = 0;
+  }
+  const uint8_t byte = channel.buffer[channel.position++];
+  if (byte == kCtrlZ) {
+    --channel.position;
+    channel.end_of_data = true;
+    return std::nullopt;
+  }
+  return byte;
+}
+
+void FileChannels::GiveBack(int16_t number) {
+  FileChannel& channel = Require(number);
+  if (channel.position > 0) --channel.position;
+}
+
+// Random.
+
+void FileChannels::ReadRecord(int16_t number, uint8_t* destination, uint16_t length) {
+  FileChannel& channel = Require(number);
+  if (channel.mode != FileMode::kRandom) Raise(err::kBadFileMode);
+  if (length > static_cast<uint16_t>(channel.record_length)) Raise(err::kBadRecordLength);
+  const uint64_t offset = static_cast<uint64_t>(channel.next_record) * static_cast<uint64_t>(channel.record_length);
+  if (offset > UINT32_MAX) Raise(err::kBadRecordNumber);
+  const DosResult sought = platform_.Seek(channel.handle, static_cast<uint32_t>(offset));
+  if (sought.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(sought.failure);
+  if (!sought.ok()) Raise(err::kBadRecordNumber);
+  const DosResult read = platform_.Read(channel.handle, destination, length);
+  if (!read.ok()) RaiseRefusal(read, channel.character_device);
+  if (channel.next_record >= kMaxRecordNumber) Raise(err::kBadRecordNumber);
+  ++channel.next_record;
+  const std::size_t got = read.value < length ? read.value : length;
+  std::memset(destination + got, 0, length - got);
+}
+
+// Output.
+
+uint8_t FileChannels::WriteOut(FileChannel& channel, bool* short_write) {
+  *short_write = false;
+  if (channel.pending_truncation) {
+    channel.pending_truncation = false;
+    const DosResult cut = platform_.Write(channel.handle, nullptr, 0);
+    if (!cut.ok()) return ErrorOf(cut, channel.character_device);
+  }
+  if (channel.position == 0) return 0;
+  const uint16_t count = channel.position;
+  channel.position = 0;
+  const DosResult written = platform_.Write(channel.handle, channel.buffer.data(), count);
+  if (!written.ok()) return ErrorOf(written, channel.character_device);
+  if (written.value < count) {
+    (void)platform_.Close(channel.handle);
+    *short_write = true;
+    return channel.character_device ? err::kDeviceIoError : err::kDiskFull;
+  }
+  return 0;
+}
+
+void FileChannels::Store(int16_t number, FileChannel& channel, uint8_t byte) {
+  if (channel.kind == -static_cast<int>(Device::kCons)) {
+    if (byte != 0xFF) (void)platform_.Write(dos::kStandardOutput, &byte, 1);
+    return;
+  }
+  if (channel.position == channel.buffer.size()) {
+    bool short_write = false;
+    const uint8_t error = WriteOut(channel, &short_write);
+    if (short_write) channels_.erase(number);  // the handle is closed: release the channel
+    if (error != 0) Raise(error);
+  }
+  channel.buffer[channel.position++] = byte;
+  if (byte == '\r') {
+    channel.column = 0;
+  } else if (byte >= 32) {
+    ++channel.column;
+  }
+}
+
+void FileChannels::Print(int16_t number, std::initializer_list<std::string_view> items, bool end_line) {
+  FileChannel& channel = Require(number);
+  if (channel.mode != FileMode::kOutput) Raise(err::kBadFileMode);
+  if (channel.kind == -static_cast<int>(Device::kScrn)) {
+    for (const std::string_view item : items) console_.ScreenWriteText(item);
+    if (end_line) console_.ScreenEndLine();
+    return;
+  }
+  // The line width is 255, which sets no limit: no line end is put before an item.
+  for (const std::string_view item : items) {
+    for (const char c : item) Store(number, channel, static_cast<uint8_t>(c));
+  }
+  if (!end_line) return;
+  Store(number, channel, '\r');
+  Store(number, channel, '\n');
+  if (channel.character_device) {
+    bool short_write = false;
+    const uint8_t error = WriteOut(channel, &short_write);
+    if (short_write) channels_.erase(number);
+    if (error != 0) Raise(error);
+  }
+}
+
+}  // namespace chtbcn

@@ -1,0 +1,90 @@
+// Numbered file channels: open a file or device under a file number in input,
+// output or random mode, move its bytes, and close it.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/console.h"
+#include "runtime/file_names.h"
+#include "runtime/platform.h"
+
+namespace chtbcn {
+
+enum class FileMode : uint8_t { kInput = 1, kOutput = 2, kRandom = 4 };
+
+constexpr int16_t kDefaultRecordLength = -1;
+constexpr uint8_t kUnlimitedWidth = 255;
+
+struct FileChannel {
+  FileMode mode = FileMode::kInput;
+  uint16_t handle = 0;
+  int8_t kind = 0;  // 0 a disk file; -1 to -9 a device, in the order of Device
+  uint8_t width = kUnlimitedWidth;
+  bool character_device = false;
+  bool end_of_data = false;
+  bool pending_truncation = false;
+  int16_t record_length = 0;
+  uint32_t next_record = 0;
+  uint16_t bytes_in_buffer = 0;
+  uint16_t position = 0;
+  uint8_t column = 0;
+  std::vector<uint8_t> buffer;
+  std::string full_name;
+};
+
+class FileChannels {
+ public:
+  FileChannels(Platform& platform, Console& console) : platform_(platform), console_(console) {}
+  FileChannels(const FileChannels&) = delete;
+  FileChannels& operator=(const FileChannels&) = delete;
+
+  void Open(std::string_view name, int16_t number, int16_t record_length, FileMode mode);
+  // Nothing open under the number: nothing happens.
+  void Close(int16_t number);
+  void CloseAll();
+
+  // Input channels: the next byte, or nothing at end of data; and giving the
+  // byte fetched last back.
+  std::optional<uint8_t> Fetch(int16_t number);
+  void GiveBack(int16_t number);
+
+  // Random channels: the next record straight into `destination`, zero-filled
+  // past the end of the file.
+  void ReadRecord(int16_t number, uint8_t* destination, uint16_t length);
+
+  // Output channels: the items of a line, stored with nothing between them, then
+  // the line end when `end_line`.
+  void Print(int16_t number, std::initializer_list<std::string_view> items, bool end_line);
+
+  const FileChannel* Find(int16_t number) const;
+
+ private:
+  FileChannel& Require(int16_t number);
+  uint16_t OpenDiskHandle(const std::string& full_name, FileMode mode, Access access, bool after_create);
+  void OpenDisk(const std::string& full_name, int16_t number, int16_t record_length, FileMode mode);
+  void OpenDevice(const ClassifiedName& name, int16_t number, FileMode mode);
+  FileChannel& AddChannel(int16_t number);
+
+  bool SharingConflict();
+  [[noreturn]] void RaiseDeviceFailure(const DeviceFailure& failure);
+  [[noreturn]] void RaiseRefusal(const DosResult& result, bool character_device);
+  uint8_t ErrorOf(const DosResult& result, bool character_device);
+
+  void Store(int16_t number, FileChannel& channel, uint8_t byte);
+  // 0, or the error number of a failed write-out; `short_write` when the file
+  // took fewer bytes than given.
+  uint8_t WriteOut(FileChannel& channel, bool* short_write);
+
+  Platform& platform_;
+  Console& console_;
+  std::map<int16_t, std::unique_ptr<FileChannel>> channels_;
+};
+
+}  // namespace chtbcn

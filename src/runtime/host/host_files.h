@@ -1,0 +1,48 @@
+// DOS files over the host file system: one drive C: at the host's root, the
+// working directory as its current directory, names looked up by exact name,
+// then without regard to case, then by DOS form.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "runtime/platform.h"
+
+namespace chtbcn::host {
+
+// Is `fd` the process's controlling terminal? That terminal is the console.
+bool IsControllingTerminal(int fd);
+
+// Where a full name lies on the host.
+struct HostLookup {
+  std::string path;          // the host path to open (or to create)
+  bool exists = false;       // the last part was found
+  bool parent_exists = false;
+};
+
+// Looks `full_name` up; `full_name` has its drive ("C:") in front. Each part is
+// found as written, else without regard to ASCII case, else by DOS form; of
+// several entries of one rank the first in byte order wins. NUL and CON as a last
+// part are the null device and the controlling terminal.
+std::optional<HostLookup> LookUp(const std::string& full_name);
+
+class HostFiles {
+ public:
+  DosResult Open(const std::string& full_name, Access access);
+  DosResult Create(const std::string& full_name);
+  DosResult Read(uint16_t handle, uint8_t* buffer, uint16_t count);
+  DosResult Write(uint16_t handle, const uint8_t* buffer, uint16_t count);
+  DosResult Seek(uint16_t handle, uint32_t offset);
+  DosResult Close(uint16_t handle);
+  DosResult DeviceInformation(uint16_t handle);
+  uint16_t ExtendedError() const { return extended_; }
+  std::optional<std::string> CurrentDirectory(char drive);
+
+ private:
+  DosResult Fail(int error, int operation, bool parent_exists, bool on_disk);
+  bool IsCharacterDevice(uint16_t handle);
+
+  uint16_t extended_ = 0;
+};
+
+}  // namespace chtbcn::host

@@ -1,0 +1,61 @@
+// The platform on a POSIX host: files on the host file system, the controlling
+// terminal as the screen and keyboard.
+#pragma once
+
+#include "runtime/host/host_files.h"
+#include "runtime/host/host_terminal.h"
+#include "runtime/platform.h"
+
+namespace chtbcn::host {
+
+class HostPlatform : public Platform {
+ public:
+  HostPlatform();
+
+  DosVersion Version() override { return DosVersion{5, 0}; }
+  bool BreakCheck() override { return terminal_.BreakCheck(); }
+  void SetBreakCheck(bool on) override { terminal_.SetBreakCheck(on); }
+  bool ReserveMemory(std::size_t bytes) override;
+
+  DosResult Open(const std::string& full_name, Access access) override { return files_.Open(full_name, access); }
+  DosResult Create(const std::string& full_name) override { return files_.Create(full_name); }
+  DosResult Read(uint16_t handle, uint8_t* buffer, uint16_t count) override {
+    return files_.Read(handle, buffer, count);
+  }
+  DosResult Write(uint16_t handle, const uint8_t* buffer, uint16_t count) override {
+    return files_.Write(handle, buffer, count);
+  }
+  DosResult Seek(uint16_t handle, uint32_t offset) override { return files_.Seek(handle, offset); }
+  DosResult Close(uint16_t handle) override { return files_.Close(handle); }
+  DosResult DeviceInformation(uint16_t handle) override { return files_.DeviceInformation(handle); }
+  // No byte is translated on the way to a host file or device.
+  DosResult SetRawMode(uint16_t) override { return DosResult::Success(); }
+  uint16_t ExtendedError() override { return files_.ExtendedError(); }
+  void DiskReset() override;
+  char CurrentDrive() override { return 'C'; }
+  std::optional<std::string> CurrentDirectory(char drive) override { return files_.CurrentDirectory(drive); }
+
+  void DirectConsoleOutput(uint8_t byte) override;
+  void Pause() override { terminal_.Pause(); }
+  void DiscardTypeAheadAndReadKey() override { terminal_.DiscardTypeAheadAndReadKey(); }
+
+  VideoState GetVideoState() override { return terminal_.GetVideoState(); }
+  void SetVideoMode(uint8_t) override {}  // a terminal has one text mode: any size
+  CursorPosition GetCursorPosition() override { return terminal_.GetCursorPosition(); }
+  CursorShape GetCursorShape() override { return CursorShape{7, 7}; }  // not readable: taken as shown
+  void SetCursorPosition(CursorPosition position) override { terminal_.SetCursorPosition(position); }
+  void SetCursorShape(CursorShape shape) override { terminal_.SetCursorShape(shape); }
+  void ScrollUp(uint8_t top, uint8_t bottom, uint8_t lines, uint8_t) override {
+    terminal_.ScrollUp(top, bottom, lines);
+  }
+  void PutCells(uint8_t row, uint8_t column, const uint8_t* bytes, std::size_t count, uint8_t) override {
+    terminal_.PutCells(row, column, bytes, count);
+  }
+  void LoadPalette(const uint8_t (&)[16], uint8_t) override {}  // a PC matter
+
+ private:
+  HostFiles files_;
+  HostTerminal terminal_;
+};
+
+}  // namespace chtbcn::host

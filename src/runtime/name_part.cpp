@@ -1,0 +1,60 @@
+#include "runtime/name_part.h"
+
+#include <cstdint>
+
+namespace chtbcn {
+namespace {
+
+bool IsForbidden(uint8_t c) {
+  if (c < 32) return true;
+  switch (c) {
+    case '"': case '+': case ',': case ':': case ';': case '<':
+    case '=': case '>': case '[': case ']': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr std::size_t kBaseLength = 8;
+constexpr std::size_t kExtensionLength = 3;
+
+}  // namespace
+
+bool AppendDosPart(std::string_view part, bool last_part, std::string& out) {
+  if (part.empty() || part[0] == '.') return false;
+  std::size_t base = 0;
+  std::size_t extension = 0;
+  bool in_extension = false;
+  for (const char ch : part) {
+    auto c = static_cast<uint8_t>(ch);
+    if (IsForbidden(c)) return false;
+    if (last_part && (c == '*' || c == '?')) return false;
+    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+    if (c == '.') {
+      if (in_extension) return false;
+      in_extension = true;
+      out.push_back('.');
+      continue;
+    }
+    if (!in_extension && base == kBaseLength) {
+      in_extension = true;
+      out.push_back('.');
+    }
+    if (in_extension) {
+      if (extension++ < kExtensionLength) out.push_back(static_cast<char>(c));
+    } else {
+      ++base;
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return true;
+}
+
+std::string DosFormOf(std::string_view entry_name) {
+  std::string form;
+  if (!AppendDosPart(entry_name, false, form)) return std::string();
+  return form;
+}
+
+}  // namespace chtbcn

@@ -1,0 +1,19 @@
+// One part of a DOS path put into DOS form: letters in upper case, a ninth
+// character before any "." split off as the extension, extension characters after
+// the third dropped.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace chtbcn {
+
+// Appends the DOS form of `part` to `out`. False when the part breaks a rule: a
+// byte below 32 or a forbidden character, a leading ".", a second ".", or (in the
+// last part of a path) a wildcard. `part` must not be empty.
+bool AppendDosPart(std::string_view part, bool last_part, std::string& out);
+
+// The DOS form of a host directory entry's name, or empty when it has none.
+std::string DosFormOf(std::string_view entry_name);
+
+}  // namespace chtbcn

@@ -1,0 +1,162 @@
+// The platform seam: the operating-system and video services that the run-time
+// services stand on, in DOS terms. Every result is a DOS result (a DOS error code,
+// the extended error, or a device failure reported apart), so that the tables that
+// turn results into error numbers live above this line and can be tested without a
+// real disk or screen. Nothing that includes this header knows the host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace chtbcn {
+
+// DOS error codes returned by file services.
+namespace dos {
+constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kPathNotFound = 3;
+constexpr uint16_t kTooManyOpenFiles = 4;
+constexpr uint16_t kAccessDenied = 5;
+constexpr uint16_t kInvalidHandle = 6;
+constexpr uint16_t kInvalidAccess = 12;
+
+// Extended error codes (DOS 3.0 and later).
+constexpr uint16_t kSharingViolation = 32;
+constexpr uint16_t kLockViolation = 33;
+constexpr uint16_t kCannotMakeDirectoryEntry = 82;
+
+// Device information word bits.
+constexpr uint16_t kDeviceConsoleInput = 0x0001;
+constexpr uint16_t kDeviceConsoleOutput = 0x0002;
+constexpr uint16_t kDeviceNull = 0x0004;
+constexpr uint16_t kDeviceRaw = 0x0020;
+constexpr uint16_t kDeviceCharacter = 0x0080;
+
+// Standard handles.
+constexpr uint16_t kStandardInput = 0;
+constexpr uint16_t kStandardOutput = 1;
+}  // namespace dos
+
+// A failure of the disk or device hardware, reported apart from the error codes
+// while a request runs (the critical-error notification of DOS).
+enum class DeviceFailureKind {
+  kNone,
+  kSharingViolation,
+  kLockViolation,
+  kWriteProtected,
+  kBadUnit,
+  kOutOfPaper,
+  kWriteFault,
+  kNotReady,
+  kUnrecognisedMedium,
+  kOther,
+};
+
+struct DeviceFailure {
+  DeviceFailureKind kind = DeviceFailureKind::kNone;
+  bool on_disk = true;  // a disk drive rather than another device
+};
+
+// The outcome of one request: a device failure, or a DOS error code (0 for
+// success) with the request's value (a handle, a byte count, a device word).
+struct DosResult {
+  uint16_t error = 0;
+  uint32_t value = 0;
+  DeviceFailure failure{};
+
+  bool ok() const { return error == 0 && failure.kind == DeviceFailureKind::kNone; }
+  static DosResult Success(uint32_t value = 0) { return DosResult{0, value, {}}; }
+  static DosResult Error(uint16_t code) { return DosResult{code, 0, {}}; }
+  static DosResult Failed(DeviceFailureKind kind, bool on_disk = true) {
+    return DosResult{0, 0, DeviceFailure{kind, on_disk}};
+  }
+};
+
+enum class Access { kRead = 0, kWrite = 1, kReadWrite = 2 };
+
+struct DosVersion {
+  uint8_t major = 5;
+  uint8_t minor = 0;
+};
+
+// Video adapter classes. kTerminal is a host terminal: any geometry is a text mode
+// and there is no palette.
+enum class Adapter { kMonochrome, kCga, kEga, kVga, kTerminal };
+
+struct VideoState {
+  uint8_t mode = 3;
+  uint8_t columns = 80;
+  uint8_t page = 0;
+  bool text_mode = true;
+  // Rows as the font information reports them (last row + 1); empty when the
+  // adapter does not answer that request.
+  std::optional<uint8_t> rows;
+  Adapter adapter = Adapter::kVga;
+  bool enhanced_colour_display = true;  // EGA: the display attached
+  bool addressable = true;              // false: no cursor addressing at all
+};
+
+struct CursorShape {
+  uint8_t start = 7;  // bit 5 set: cursor off
+  uint8_t end = 7;
+};
+constexpr uint8_t kCursorOff = 0x20;
+
+struct CursorPosition {
+  uint8_t row = 1;     // 1-based
+  uint8_t column = 1;  // 1-based
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Process.
+  virtual DosVersion Version() = 0;
+  virtual bool BreakCheck() = 0;
+  virtual void SetBreakCheck(bool on) = 0;
+  // Can the data area of `bytes` be had?
+  virtual bool ReserveMemory(std::size_t bytes) = 0;
+
+  // Files. Names are full names as the file-name rules make them ("C:\BBS\X.DAT").
+  virtual DosResult Open(const std::string& full_name, Access access) = 0;
+  virtual DosResult Create(const std::string& full_name) = 0;
+  virtual DosResult Read(uint16_t handle, uint8_t* buffer, uint16_t count) = 0;
+  // A write of zero bytes sets the end of the file at the current position.
+  virtual DosResult Write(uint16_t handle, const uint8_t* buffer, uint16_t count) = 0;
+  virtual DosResult Seek(uint16_t handle, uint32_t offset) = 0;
+  virtual DosResult Close(uint16_t handle) = 0;
+  virtual DosResult DeviceInformation(uint16_t handle) = 0;
+  virtual DosResult SetRawMode(uint16_t handle) = 0;
+  virtual uint16_t ExtendedError() = 0;
+  virtual void DiskReset() = 0;
+  virtual char CurrentDrive() = 0;
+  // The current directory of `drive` from the root, without drive or leading
+  // separator, parts joined by '\'; empty for the root. Nothing for a drive that
+  // does not exist.
+  virtual std::optional<std::string> CurrentDirectory(char drive) = 0;
+
+  // Console.
+  virtual void DirectConsoleOutput(uint8_t byte) = 0;
+  virtual void Pause() = 0;
+  virtual void DiscardTypeAheadAndReadKey() = 0;
+
+  // Screen. Rows and columns are 1-based.
+  virtual VideoState GetVideoState() = 0;
+  virtual void SetVideoMode(uint8_t mode) = 0;
+  virtual CursorPosition GetCursorPosition() = 0;
+  virtual CursorShape GetCursorShape() = 0;
+  virtual void SetCursorPosition(CursorPosition position) = 0;
+  virtual void SetCursorShape(CursorShape shape) = 0;
+  // Moves rows top..bottom (all columns) up by `lines`, blanking what comes in
+  // with `attribute`; 0 lines blanks the whole window.
+  virtual void ScrollUp(uint8_t top, uint8_t bottom, uint8_t lines, uint8_t attribute) = 0;
+  // Puts `count` cells on one row from `column`; the cursor then stands after the
+  // last one (on the last column when the row is full).
+  virtual void PutCells(uint8_t row, uint8_t column, const uint8_t* bytes, std::size_t count,
+                        uint8_t attribute) = 0;
+  virtual void LoadPalette(const uint8_t (&registers)[16], uint8_t border) = 0;
+};
+
+}  // namespace chtbcn

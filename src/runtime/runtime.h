@@ -1,0 +1,68 @@
+// The run-time services as the program calls them. Every call is one request of
+// the program; a failure is reported at the location of the request that was
+// being served when it was raised.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "runtime/byte_string.h"
+#include "runtime/console.h"
+#include "runtime/file_channels.h"
+#include "runtime/platform.h"
+
+namespace chtbcn {
+
+using RequestSite = std::source_location;
+
+// Four hexadecimal digits, a colon and four more: the same site always gives the
+// same location, and two sites of the program never share one.
+std::string FormatLocation(const RequestSite& site);
+
+class Runtime {
+ public:
+  Runtime(Platform& platform, Console& console, std::size_t string_budget)
+      : platform_(platform), console_(console), files_(platform, console), strings_(string_budget) {}
+
+  // Console.
+  void WriteLine(std::string_view text, RequestSite site = RequestSite::current());
+
+  // Files.
+  void Open(std::string_view name, int16_t number, int16_t record_length, FileMode mode,
+            RequestSite site = RequestSite::current());
+  void Close(int16_t number, RequestSite site = RequestSite::current());
+  std::optional<uint8_t> Fetch(int16_t number, RequestSite site = RequestSite::current());
+  void GiveBack(int16_t number, RequestSite site = RequestSite::current());
+  void ReadRecord(int16_t number, uint8_t* destination, uint16_t length, RequestSite site = RequestSite::current());
+  void Print(int16_t number, std::initializer_list<std::string_view> items, bool end_line,
+             RequestSite site = RequestSite::current());
+
+  // Strings.
+  ByteString String(std::string_view bytes, RequestSite site = RequestSite::current());
+  ByteString Join(std::string_view a, std::string_view b, RequestSite site = RequestSite::current());
+  ByteString LastCharacter(std::string_view s, RequestSite site = RequestSite::current());
+  ByteString CharacterOfCode(unsigned char code, RequestSite site = RequestSite::current());
+
+  // The normal end of the run; never returns.
+  [[noreturn]] void End(RequestSite site = RequestSite::current());
+
+  Console& console() { return console_; }
+  FileChannels& files() { return files_; }
+  StringStore& strings() { return strings_; }
+  Platform& platform() { return platform_; }
+  const RequestSite& site() const { return site_; }
+
+ private:
+  Platform& platform_;
+  Console& console_;
+  FileChannels files_;
+  StringStore strings_;
+  RequestSite site_{};
+};
+
+}  // namespace chtbcn

@@ -1,0 +1,161 @@
+// An in-memory PC for the tests: DOS drives and directories, files with their
+// attributes, a PC text screen of cells, a key queue, and failures on demand.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runtime/platform.h"
+
+namespace chtbcn::testing {
+
+struct FakeFile {
+  std::string bytes;
+  bool read_only = false;
+  bool directory = false;
+  // Held by another program: opens are refused with access denied and this
+  // extended error (32 sharing, 33 lock).
+  uint16_t held_by_other = 0;
+  uint16_t device_word = 0;   // nonzero: a character device with this word
+  bool refuses_raw = false;
+};
+
+struct FakeDrive {
+  std::optional<std::string> current_directory = std::string();
+  bool directory_full = false;
+  std::optional<std::size_t> free_bytes;  // a full disk takes no more than this
+  DeviceFailureKind failure = DeviceFailureKind::kNone;  // every request on the drive
+};
+
+// One file-service request as the fake saw it.
+struct FakeCall {
+  std::string service;  // "open", "create", "read", "write", "seek", "close", "info", "raw"
+  std::string name;     // the name, or the name of the handle's file
+  uint16_t handle = 0;
+  uint32_t count = 0;   // bytes asked for, access, or offset
+};
+
+// Fails one file-service request (by its index among all such requests) instead
+// of carrying it out.
+struct FakeFault {
+  std::size_t call = SIZE_MAX;
+  DosResult result;
+  uint16_t extended = 0;
+};
+
+struct Cell {
+  uint8_t character = ' ';
+  uint8_t attribute = 7;
+};
+
+class FakePlatform : public Platform {
+ public:
+  FakePlatform();
+
+  // Set-up helpers. Paths are DOS paths such as "C:\BBS\NODE.DAT".
+  void AddDirectory(const std::string& path);
+  FakeFile& AddFile(const std::string& path, std::string bytes);
+  FakeFile* Find(const std::string& path);
+  bool Exists(const std::string& path) { return Find(path) != nullptr; }
+  std::string Contents(const std::string& path);
+
+  // Screen set-up: a video mode with its geometry.
+  void SetScreen(uint8_t mode, uint8_t columns, uint8_t rows, Adapter adapter, bool text_mode = true);
+  std::string Row(int row) const;  // the characters of a row
+  const Cell& CellAt(int row, int column) const;
+  void FillScreen(char character);
+
+  // Platform.
+  DosVersion Version() override { return version; }
+  bool BreakCheck() override { return break_check; }
+  void SetBreakCheck(bool on) override;
+  bool ReserveMemory(std::size_t bytes) override;
+  DosResult Open(const std::string& full_name, Access access) override;
+  DosResult Create(const std::string& full_name) override;
+  DosResult Read(uint16_t handle, uint8_t* buffer, uint16_t count) override;
+  DosResult Write(uint16_t handle, const uint8_t* buffer, uint16_t count) override;
+  DosResult Seek(uint16_t handle, uint32_t offset) override;
+  DosResult Close(uint16_t handle) override;
+  DosResult DeviceInformation(uint16_t handle) override;
+  DosResult SetRawMode(uint16_t handle) override;
+  uint16_t ExtendedError() override { return extended_error; }
+  void DiskReset() override;
+  char CurrentDrive() override { return current_drive; }
+  std::optional<std::string> CurrentDirectory(char drive) override;
+  void DirectConsoleOutput(uint8_t byte) override;
+  void Pause() override;
+  void DiscardTypeAheadAndReadKey() override;
+  VideoState GetVideoState() override;
+  void SetVideoMode(uint8_t mode) override;
+  CursorPosition GetCursorPosition() override { return cursor; }
+  CursorShape GetCursorShape() override { return cursor_shape; }
+  void SetCursorPosition(CursorPosition position) override;
+  void SetCursorShape(CursorShape shape) override;
+  void ScrollUp(uint8_t top, uint8_t bottom, uint8_t lines, uint8_t attribute) override;
+  void PutCells(uint8_t row, uint8_t column, const uint8_t* bytes, std::size_t count,
+                uint8_t attribute) override;
+  void LoadPalette(const uint8_t (&registers)[16], uint8_t border) override;
+
+  // Calls of a service, optionally only those on one file.
+  std::size_t CountCalls(const std::string& service, const std::string& name = "") const;
+  std::size_t open_handles() const { return handles_.size(); }
+
+  // State the tests set and inspect.
+  DosVersion version{5, 0};
+  bool break_check = true;
+  bool memory_available = true;
+  std::size_t memory_asked = 0;
+  char current_drive = 'C';
+  std::map<char, FakeDrive> drives;
+  bool handles_exhausted = false;  // every open and create: too many open files
+  bool stdout_is_console = true;
+  bool stdin_is_console = true;
+  std::string standard_output;  // every byte written to standard output, by any road
+  std::vector<std::string> events;  // ordered record of console, key and break events
+  std::vector<FakeCall> calls;
+  FakeFault fault;
+  uint16_t extended_error = 0;
+  std::size_t disk_resets = 0;
+  std::size_t key_reads = 0;
+
+  // The screen.
+  uint8_t video_mode = 3;
+  uint8_t columns = 80;
+  uint8_t rows = 25;
+  Adapter adapter = Adapter::kVga;
+  bool text_mode = true;
+  bool enhanced_display = true;
+  std::vector<Cell> cells;
+  CursorPosition cursor{1, 1};
+  CursorShape cursor_shape{6, 7};
+  std::vector<uint8_t> palette;  // the last palette loaded, border last
+  std::size_t mode_sets = 0;
+  std::size_t scrolls = 0;
+
+ private:
+  struct OpenFile {
+    std::string path;
+    Access access = Access::kRead;
+    uint32_t position = 0;
+  };
+
+  std::string Normalise(const std::string& full_name) const;
+  std::string Parent(const std::string& path) const;
+  FakeDrive& DriveOf(const std::string& path);
+  std::optional<DosResult> Intercept(const FakeCall& call);
+  DosResult Refuse(uint16_t code, uint16_t extended);
+  DosResult NewHandle(const std::string& path, Access access);
+  FakeFile* FileOf(uint16_t handle);
+  void Event(const std::string& text);
+
+  std::map<std::string, FakeFile> files_;
+  std::set<std::string> directories_;
+  std::map<uint16_t, OpenFile> handles_;
+  uint16_t next_handle_ = 5;
+};
+
+}  // namespace chtbcn::testing
