@@ -27,6 +27,9 @@ FakePlatform::FakePlatform() {
 std::string FakePlatform::Normalise(const std::string& full_name) const {
   std::string path = Upper(full_name);
   std::replace(path.begin(), path.end(), '/', '\\');
+  // Separators in a row name one directory, as on the host.
+  path.erase(std::unique(path.begin(), path.end(), [](char a, char b) { return a == '\\' && b == '\\'; }),
+             path.end());
   while (path.size() > 3 && path.back() == '\\') path.pop_back();
   return path;
 }
@@ -55,6 +58,11 @@ FakeFile& FakePlatform::AddFile(const std::string& path, std::string bytes) {
 FakeFile* FakePlatform::Find(const std::string& path) {
   auto it = files_.find(Normalise(path));
   return it == files_.end() ? nullptr : &it->second;
+}
+
+void FakePlatform::Remove(const std::string& path) {
+  files_.erase(Normalise(path));
+  directories_.erase(Normalise(path));
 }
 
 std::string FakePlatform::Contents(const std::string& path) {

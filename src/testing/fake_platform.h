@@ -60,6 +60,7 @@ class FakePlatform : public Platform {
   void AddDirectory(const std::string& path);
   FakeFile& AddFile(const std::string& path, std::string bytes);
   FakeFile* Find(const std::string& path);
+  void Remove(const std::string& path);
   bool Exists(const std::string& path) { return Find(path) != nullptr; }
   std::string Contents(const std::string& path);
 

@@ -1,0 +1,78 @@
+#include "bulletin/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/errors.h"
+#include "testing/fake_platform.h"
+
+namespace chtbcn::bulletin {
+namespace {
+
+// Every entry that read entry takes from `bytes`, then how it stopped.
+std::vector<std::string> Entries(const std::string& bytes) {
+  testing::FakePlatform pc;
+  pc.AddFile("C:\\BBS\\IN.TXT", bytes);
+  Console console(pc);
+  Runtime runtime(pc, console, 1 << 20);
+  runtime.Open("IN.TXT", 1, kDefaultRecordLength, FileMode::kInput);
+  std::vector<std::string> entries;
+  try {
+    for (int i = 0; i < 10; ++i) entries.emplace_back(ReadEntry(runtime, 1).view());
+  } catch (const RunFailure& failure) {
+    entries.push_back("error " + std::to_string(failure.code - msg::kErrorClass));
+  }
+  return entries;
+}
+
+using List = std::vector<std::string>;
+
+TEST(ReadEntry, LineEnds) {
+  struct Case {
+    std::string bytes;
+    List entries;
+  } cases[] = {
+      {"a\r\nb\r\n", {"a", "b", "error 62"}},
+      {"a\rb\r", {"a", "b", "error 62"}},        // CR alone: the byte after it is given back
+      {"a\nb\n", {"a\nb\n", "error 62"}},        // LF alone ends nothing
+      {"a\n\rb\n\r", {"a\n\rb\n\r", "error 62"}},  // nor does LF CR
+      {"a\n\n\rb\rc", {"a\n\n\rb", "c", "error 62"}},  // a CR behind a run of LFs stays
+      {"a\r\r\nb", {"a", "", "b", "error 62"}},  // CR CR LF: one empty entry
+      {"\r\n\r\n", {"", "", "error 62"}},
+      {"last", {"last", "error 62"}},            // no line end at the end of the file
+      {"", {"error 62"}},
+      {"\x1a" "a\r\n", {"error 62"}},
+      {"a\x1a" "b\r\nc\r\n", {"a", "error 62"}},  // nothing behind a Ctrl-Z is read
+      {std::string("A\0B\r\n", 5), {"AB", "error 62"}},
+      {std::string("\n\0\rx\r", 5), {"\n", "x", "error 62"}},  // the NUL, not the LF, came before the CR
+      {"  \"quoted\", more\t\r\n", {"  \"quoted\", more\t", "error 62"}},
+      {"\x1b[1m\x80\xff\r\n", {"\x1b[1m\x80\xff", "error 62"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Entries(c.bytes), c.entries) << c.bytes;
+}
+
+TEST(ReadEntry, Length) {
+  const std::string longest(kMaxEntryLength, 'x');
+  EXPECT_EQ(Entries(longest + "\r\n"), (List{longest, "error 62"}));
+  EXPECT_EQ(Entries(longest + "x\r\n"), (List{"error 5"}));
+  EXPECT_EQ(Entries(longest + std::string(5, '\0') + "\r\n"), (List{longest, "error 62"}));  // NULs do not count
+}
+
+TEST(ReadEntry, FullStringStore) {
+  testing::FakePlatform pc;
+  pc.AddFile("C:\\BBS\\IN.TXT", "0123456789\r\n");
+  Console console(pc);
+  Runtime runtime(pc, console, 9);
+  runtime.Open("IN.TXT", 1, kDefaultRecordLength, FileMode::kInput);
+  try {
+    ReadEntry(runtime, 1);
+    FAIL() << "no failure";
+  } catch (const RunFailure& failure) {
+    EXPECT_EQ(failure.code, msg::ForError(14));
+  }
+}
+
+}  // namespace
+}  // namespace chtbcn::bulletin

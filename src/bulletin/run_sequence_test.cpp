@@ -1,0 +1,233 @@
+#include "bulletin/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/termination.h"
+#include "testing/fake_platform.h"
+
+namespace chtbcn::bulletin {
+namespace {
+
+using testing::FakePlatform;
+
+const char* kPlain = "C:\\BBS\\CHAT.BBS";
+const char* kColour = "C:\\BBS\\CHAT.ANS";
+const char* kNode = "C:\\BBS\\NODES\\NODE.DAT";
+
+std::string Config(const std::string& display, const std::string& node_dir, const std::string& base,
+                   const std::string& header, const std::string& footer) {
+  return "entry one\r\n" + display + "\r\n" + node_dir + "\r\n" + base + "\r\n" + header + "\r\n" + footer + "\r\n";
+}
+
+std::string NodeFile(bool available) {
+  std::string bytes(256, '\0');
+  bytes[115] = available ? 1 : 0;
+  return bytes;
+}
+
+// A BBS directory C:\BBS with a node directory and yesterday's bulletins.
+struct Bbs {
+  explicit Bbs(const std::string& config, bool available = true) {
+    pc.stdout_is_console = false;
+    pc.AddFile("C:\\BBS\\CHTBCN.CFG", config);
+    pc.AddFile(kNode, NodeFile(available));
+    pc.AddFile(kPlain, "old plain");
+    pc.AddFile(kColour, "old colour");
+  }
+  Bbs() : Bbs(Config("Sysop", "NODES", "CHAT", "Chat status", "End")) {}
+
+  // Standard output of the run: the banner, then any report.
+  std::string Run(std::size_t budget = kStringBudget) {
+    EXPECT_EQ(RunProgram(pc, ProgramInfo{kModuleName, budget}, RunSequence), 0);
+    EXPECT_EQ(pc.open_handles(), 0u);
+    return pc.standard_output;
+  }
+  // The text of the report line, or "" for a clean run.
+  std::string Failure(std::size_t budget = kStringBudget) {
+    const std::string out = Run(budget);
+    const std::string banner = std::string(kTitleLine) + "\r\n" + std::string(kCreditLine) + "\r\n";
+    EXPECT_EQ(out.substr(0, banner.size()), banner);
+    if (out.size() == banner.size()) return "";
+    const std::size_t in = out.find(" in module CHTBCN   at address ");
+    return in == std::string::npos ? out : out.substr(banner.size() + 2, in - banner.size() - 2);
+  }
+  FakePlatform pc;
+};
+
+TEST(RunSequence, WorkedExample) {
+  Bbs bbs;
+  EXPECT_EQ(bbs.Failure(), "");
+  EXPECT_EQ(bbs.pc.Contents(kPlain), "Chat status\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n");
+  EXPECT_EQ(bbs.pc.Contents(kPlain).size(), 51u);
+  EXPECT_EQ(bbs.pc.Contents(kColour),
+            "\x1b[37mChat status\r\nSysop is: \x1b[36mAVAILABLE for chat\r\n \r\n\x1b[37mEnd\r\n");
+  EXPECT_EQ(bbs.pc.Contents(kColour).size(), 66u);
+  // Each bulletin: one truncating write and one data write, at close.
+  EXPECT_EQ(bbs.pc.CountCalls("write", kPlain), 2u);
+  EXPECT_EQ(bbs.pc.CountCalls("read", "C:\\BBS\\CHTBCN.CFG"), 1u);
+  EXPECT_EQ(bbs.pc.CountCalls("read", kNode), 1u);
+
+  Bbs away(Config("Sysop", "NODES", "CHAT", "Chat status", "End"), false);
+  EXPECT_EQ(away.Failure(), "");
+  EXPECT_EQ(away.pc.Contents(kPlain), "Chat status\r\nSysop is: NOT AVAILABLE for chat\r\n \r\nEnd\r\n");
+  EXPECT_EQ(away.pc.Contents(kPlain).size(), 55u);
+  EXPECT_EQ(away.pc.Contents(kColour).size(), 70u);
+}
+
+TEST(RunSequence, SeparatorRule) {
+  struct Case {
+    std::string node_dir;
+    std::string node_file;  // where the run looked
+  } cases[] = {
+      {"", "C:\\NODE.DAT"},               // "/" followed by NODE.DAT: the top of the drive
+      {"nodes", kNode},
+      {"nodes/", kNode},
+      {"nodes\\", kNode},                 // backslash then "/": both stay, one directory
+      {"C:\\BBS\\NODES", kNode},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs(Config("Sysop", c.node_dir, "CHAT", "h", "f"));
+    bbs.pc.AddDirectory("C:\\BBS\\NODES");
+    EXPECT_EQ(bbs.Failure(), "") << c.node_dir;
+    EXPECT_EQ(bbs.pc.CountCalls("read", c.node_file), 1u) << c.node_dir;
+  }
+}
+
+TEST(RunSequence, EmptyEntriesAndRawBytes) {
+  Bbs bbs(Config("", "NODES", "CHAT", "", std::string("\x1b[5m\x80\xff", 6)));
+  EXPECT_EQ(bbs.Failure(), "");
+  EXPECT_EQ(bbs.pc.Contents(kPlain), "\r\n is: AVAILABLE for chat\r\n \r\n\x1b[5m\x80\xff\r\n");
+  EXPECT_EQ(bbs.pc.Contents(kColour), "\x1b[37m\r\n is: \x1b[36mAVAILABLE for chat\r\n \r\n\x1b[37m\x1b[5m\x80\xff\r\n");
+}
+
+TEST(RunSequence, MissingNodeFileIsCreatedEmpty) {
+  Bbs bbs;
+  bbs.pc.AddDirectory("C:\\BBS\\EMPTY");
+  bbs.pc.AddFile("C:\\BBS\\CHTBCN.CFG", Config("Sysop", "EMPTY", "CHAT", "h", "f"));
+  EXPECT_EQ(bbs.Failure(), "");
+  EXPECT_EQ(bbs.pc.Contents("C:\\BBS\\EMPTY\\NODE.DAT"), "");
+  EXPECT_NE(bbs.pc.Contents(kPlain).find("NOT AVAILABLE"), std::string::npos);
+}
+
+TEST(RunSequence, EachFailureLeavesTheBulletinsAsTheyWere) {
+  struct Case {
+    const char* what;
+    void (*setup)(FakePlatform&);
+    std::string report;
+    std::string plain, colour;  // afterwards; "new" for the run's own bulletin
+  } cases[] = {
+      {"missing configuration", [](FakePlatform& pc) { pc.Remove("C:\\BBS\\CHTBCN.CFG"); }, "File not found",
+       "old plain", "old colour"},
+      {"configuration is a directory",
+       [](FakePlatform& pc) {
+         pc.Remove("C:\\BBS\\CHTBCN.CFG");
+         pc.AddDirectory("C:\\BBS\\CHTBCN.CFG");
+       },
+       "Path/File access error", "old plain", "old colour"},
+      {"five lines", [](FakePlatform& pc) { pc.AddFile("C:\\BBS\\CHTBCN.CFG", "1\r\n2\r\n3\r\n4\r\n5\r\n"); },
+       "Input past end of file", "old plain", "old colour"},
+      {"LF line ends",
+       [](FakePlatform& pc) { pc.AddFile("C:\\BBS\\CHTBCN.CFG", "1\n2\n3\n4\n5\n6\n"); },
+       "Input past end of file", "old plain", "old colour"},
+      {"no node directory",
+       [](FakePlatform& pc) { pc.AddFile("C:\\BBS\\CHTBCN.CFG", Config("S", "GONE", "CHAT", "h", "f")); },
+       "Path not found", "old plain", "old colour"},
+      {"bad node directory",
+       [](FakePlatform& pc) { pc.AddFile("C:\\BBS\\CHTBCN.CFG", Config("S", "a+b", "CHAT", "h", "f")); },
+       "Bad file name", "old plain", "old colour"},
+      {"node directory on a missing drive",
+       [](FakePlatform& pc) { pc.AddFile("C:\\BBS\\CHTBCN.CFG", Config("S", "Q:NODES", "CHAT", "h", "f")); },
+       "Device unavailable", "old plain", "old colour"},
+      {"node file held", [](FakePlatform& pc) { pc.Find(kNode)->held_by_other = 33; }, "Permission denied",
+       "old plain", "old colour"},
+      {"empty base name",
+       [](FakePlatform& pc) { pc.AddFile("C:\\BBS\\CHTBCN.CFG", Config("S", "NODES", "", "h", "f")); },
+       "Bad file name", "old plain", "old colour"},
+      {"read-only plain bulletin", [](FakePlatform& pc) { pc.Find(kPlain)->read_only = true; },
+       "Path/File access error", "old plain", "old colour"},
+      {"read-only colour bulletin", [](FakePlatform& pc) { pc.Find(kColour)->read_only = true; },
+       "Path/File access error", "new", "old colour"},
+      {"disk full", [](FakePlatform& pc) { pc.drives['C'].free_bytes = 60; }, "Disk full", "new", "\x1b[37mChat"},
+      {"write-protected", [](FakePlatform& pc) { pc.drives['C'].failure = DeviceFailureKind::kWriteProtected; },
+       "Permission denied", "old plain", "old colour"},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs;
+    c.setup(bbs.pc);
+    EXPECT_EQ(bbs.Failure(), c.report) << c.what;
+    Bbs reference;
+    reference.Run();
+    auto expected = [&](const std::string& want, const char* path) {
+      return want == "new" ? reference.pc.Contents(path) : want;
+    };
+    EXPECT_EQ(bbs.pc.Contents(kPlain), expected(c.plain, kPlain)) << c.what;
+    EXPECT_EQ(bbs.pc.Contents(kColour), expected(c.colour, kColour)) << c.what;
+  }
+}
+
+TEST(RunSequence, LongBulletinsGoOutIn512ByteBlocks) {
+  const std::string header(600, 'H');
+  Bbs bbs(Config("Sysop", "NODES", "CHAT", header, "End"));
+  EXPECT_EQ(bbs.Failure(), "");
+  const std::string plain = header + "\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n";
+  EXPECT_EQ(bbs.pc.Contents(kPlain), plain);
+  EXPECT_EQ(bbs.pc.CountCalls("write", kPlain), 3u);  // truncation, 512 bytes, the rest
+  EXPECT_EQ(bbs.pc.Contents(kColour).size(), plain.size() + 15);
+}
+
+std::string Plain(const std::string& display, const std::string& header, const std::string& footer) {
+  return header + "\r\n" + display + " is: AVAILABLE for chat\r\n \r\n" + footer + "\r\n";
+}
+
+TEST(RunSequence, JoinsPastTheLongestString) {
+  const std::string full(32766, 'x');
+  const std::string d32763(32763, 'd'), d32762(32762, 'd');
+  struct Case {
+    const char* what;
+    std::string config;
+    std::string plain, colour;  // what each bulletin holds afterwards
+  } cases[] = {
+      // White + header: the plain bulletin is done, the colour one emptied at the end.
+      {"header", Config("S", "NODES", "CHAT", full, "f"), Plain("S", full, "f"), ""},
+      // Display name + " is: ": the plain bulletin keeps its first line.
+      {"display name", Config(d32763, "NODES", "CHAT", "h", "f"), "h\r\n", "old colour"},
+      {"status line", Config(d32762, "NODES", "CHAT", "h", "f"), Plain(d32762, "h", "f"), "\x1b[37mh\r\n"},
+      {"footer", Config("S", "NODES", "CHAT", "h", full), Plain("S", "h", full),
+       "\x1b[37mh\r\nS is: \x1b[36mAVAILABLE for chat\r\n \r\n"},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs(c.config);
+    EXPECT_EQ(bbs.Failure(), "Illegal function call") << c.what;
+    EXPECT_TRUE(bbs.pc.Contents(kPlain) == c.plain) << c.what << ": plain of " << bbs.pc.Contents(kPlain).size();
+    EXPECT_TRUE(bbs.pc.Contents(kColour) == c.colour) << c.what << ": colour of " << bbs.pc.Contents(kColour).size();
+  }
+}
+
+TEST(RunSequence, SmallStringStore) {
+  Bbs bbs;
+  EXPECT_EQ(bbs.Failure(20), "Out of string space");
+  EXPECT_EQ(bbs.pc.Contents(kPlain), "old plain");
+}
+
+TEST(RunSequence, ScreenDeviceAsBulletin) {
+  Bbs bbs(Config("Sysop", "NODES", "SCRN:", "Chat status", "End"));
+  bbs.pc.stdout_is_console = true;
+  EXPECT_EQ(bbs.Run(), "");
+  EXPECT_EQ(bbs.pc.Row(1).substr(0, 15), "ChatBeacon v1.0");
+  EXPECT_EQ(bbs.pc.Row(4).substr(0, 28), "Sysop is: AVAILABLE for chat");
+  EXPECT_EQ(bbs.pc.Row(7).substr(0, 16), "\x1b[37mChat status");
+  EXPECT_EQ(bbs.pc.Contents(kPlain), "old plain");
+}
+
+TEST(RunSequence, SameInputsSameBulletins) {
+  Bbs bbs;
+  bbs.Run();
+  const std::string plain = bbs.pc.Contents(kPlain), colour = bbs.pc.Contents(kColour);
+  bbs.pc.standard_output.clear();
+  bbs.Run();
+  EXPECT_EQ(bbs.pc.Contents(kPlain), plain);
+  EXPECT_EQ(bbs.pc.Contents(kColour), colour);
+}
+
+}  // namespace
+}  // namespace chtbcn::bulletin

@@ -1,0 +1,160 @@
+#include "runtime/termination.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "runtime/errors.h"
+#include "testing/fake_platform.h"
+
+namespace chtbcn {
+namespace {
+
+using testing::FakePlatform;
+
+const ProgramInfo kProgram{"CHTBCN  ", 4096};
+
+void FailsWith53(Runtime& rt) {
+  rt.WriteLine("banner");
+  Raise(53);
+}
+
+TEST(Termination, ReportBytes) {
+  struct Case {
+    uint8_t error;
+    const char* text;
+  } cases[] = {{53, "File not found"}, {62, "Input past end of file"}, {1, "Unprintable error"},
+               {60, "Unprintable error"}, {200, "Unprintable error"}, {255, "Unprintable error"}};
+  for (const Case& c : cases) {
+    FakePlatform pc;
+    pc.stdout_is_console = false;
+    static uint8_t error;
+    error = c.error;
+    RunProgram(pc, kProgram, [](Runtime& rt) {
+      rt.WriteLine("banner");
+      Raise(error);
+    });
+    const std::regex form("banner\r\n\r\n([^\r]*) in module CHTBCN   at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(pc.standard_output, match, form)) << pc.standard_output;
+    EXPECT_EQ(match[1], c.text);
+  }
+}
+
+TEST(Termination, LocationNamesTheRequest) {
+  auto location_of = [](RunSequence run) {
+    FakePlatform pc;
+    pc.stdout_is_console = false;
+    RunProgram(pc, kProgram, run);
+    return pc.standard_output.substr(pc.standard_output.size() - 11, 9);
+  };
+  const std::string first = location_of(FailsWith53);
+  EXPECT_EQ(location_of(FailsWith53), first);
+  const std::string other = location_of([](Runtime& rt) {
+    rt.WriteLine("banner");
+    rt.WriteLine("another request");
+    Raise(53);
+  });
+  EXPECT_NE(other, first);
+}
+
+TEST(Termination, PromptOnlyWithBothOnTheConsole) {
+  struct Case {
+    bool output_console, input_console, prompt;
+  } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}, {false, false, false}};
+  for (const Case& c : cases) {
+    FakePlatform pc;
+    pc.stdout_is_console = c.output_console;
+    pc.stdin_is_console = c.input_console;
+    EXPECT_EQ(RunProgram(pc, kProgram, FailsWith53), 0);
+    const std::string prompt = "\r\n\r\nHit any key to return to system\r\n";
+    const bool shown = pc.standard_output.find(prompt) != std::string::npos;
+    EXPECT_EQ(shown, c.prompt);
+    EXPECT_EQ(pc.key_reads, c.prompt ? 1u : 0u);
+    EXPECT_TRUE(pc.break_check) << "restored";
+  }
+}
+
+TEST(Termination, OrderOfTheSequence) {
+  FakePlatform pc;
+  pc.stdout_is_console = true;
+  RunProgram(pc, kProgram, [](Runtime& rt) {
+    rt.WriteLine("banner");
+    rt.Open("OUT.BBS", 1, -1, FileMode::kOutput);
+    rt.Print(1, {"line"}, true);
+    Raise(57);
+  });
+  EXPECT_EQ(pc.Contents("C:\\BBS\\OUT.BBS"), "line\r\n") << "close all writes the buffer out";
+  const std::size_t report_end = pc.standard_output.find("\r\nHit");
+  ASSERT_NE(report_end, std::string::npos);
+  std::vector<std::string> tail(pc.events.end() - 5, pc.events.end());
+  // The report, then the close, the pause and key, the cursor shown again, break checking back on.
+  EXPECT_EQ(tail[0], "close C:\\BBS\\OUT.BBS @" + std::to_string(report_end));
+  EXPECT_EQ(tail[1].substr(0, 5), "pause");
+  EXPECT_EQ(tail[2].substr(0, 3), "key");
+  EXPECT_EQ(tail[3].substr(0, 9), "shape 6,7");
+  EXPECT_EQ(tail[4].substr(0, 8), "break on");
+  EXPECT_EQ(pc.events[0].substr(0, 9), "break off");
+}
+
+TEST(Termination, FailureWhileClosingGivesASecondReportAndOnePrompt) {
+  FakePlatform pc;
+  pc.drives['C'].free_bytes = 3;
+  RunProgram(pc, kProgram, [](Runtime& rt) {
+    rt.Open("OUT.BBS", 1, -1, FileMode::kOutput);
+    rt.Print(1, {"more than three"}, true);
+    Raise(53);
+  });
+  const std::string& out = pc.standard_output;
+  EXPECT_NE(out.find("\r\nFile not found in module"), std::string::npos);
+  EXPECT_NE(out.find("\r\nDisk full in module"), std::string::npos);
+  EXPECT_LT(out.find("File not found"), out.find("Disk full"));
+  EXPECT_EQ(pc.key_reads, 1u);
+  EXPECT_EQ(pc.open_handles(), 0u);
+  EXPECT_EQ(pc.Contents("C:\\BBS\\OUT.BBS"), "mor");
+}
+
+TEST(Termination, NormalEndWritesNothing) {
+  FakePlatform pc;
+  pc.stdout_is_console = false;
+  EXPECT_EQ(RunProgram(pc, kProgram, [](Runtime& rt) {
+              rt.WriteLine("banner");
+              rt.End();
+            }),
+            0);
+  EXPECT_EQ(pc.standard_output, "banner\r\n");
+  EXPECT_EQ(pc.key_reads, 0u);
+  EXPECT_TRUE(pc.break_check);
+}
+
+TEST(Startup, Failures) {
+  struct Case {
+    DosVersion version;
+    bool memory;
+    std::string output;
+  } cases[] = {
+      {{1, 25}, true, ""},
+      {{2, 0}, true, "\r\nRequires DOS 2.10 or later\r\n"},
+      {{2, 10}, false, "\r\nOut of memory\r\n"},
+      {{2, 10}, true, "banner\r\n"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform pc;
+    pc.version = c.version;
+    pc.memory_available = c.memory;
+    pc.stdout_is_console = false;
+    pc.break_check = true;
+    EXPECT_EQ(RunProgram(pc, kProgram, [](Runtime& rt) { rt.WriteLine("banner"); }), 0);
+    EXPECT_EQ(pc.standard_output, c.output);
+    EXPECT_EQ(pc.key_reads, 0u);
+    if (c.output != "banner\r\n") {
+      EXPECT_TRUE(pc.events.empty()) << "break checking never touched";
+    }
+  }
+  FakePlatform pc;
+  RunProgram(pc, kProgram, [](Runtime&) {});
+  EXPECT_EQ(pc.memory_asked, kProgram.string_budget);
+}
+
+}  // namespace
+}  // namespace chtbcn
