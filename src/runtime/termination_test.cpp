@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "runtime/errors.h"
 #include "testing/fake_platform.h"
@@ -13,6 +13,17 @@ namespace {
 using testing::FakePlatform;
 
 const ProgramInfo kProgram{"CHTBCN  ", 4096};
+
+// Four upper-case hexadecimal digits, a colon, four more.
+bool IsLocation(const std::string& text) {
+  if (text.size() != 9 || text[4] != ':') return false;
+  for (std::size_t i = 0; i < 9; ++i) {
+    if (i == 4) continue;
+    const char c = text[i];
+    if (!std::isdigit(static_cast<unsigned char>(c)) && (c < 'A' || c > 'F')) return false;
+  }
+  return true;
+}
 
 void FailsWith53(Runtime& rt) {
   rt.WriteLine("banner");
@@ -34,10 +45,12 @@ TEST(Termination, ReportBytes) {
       rt.WriteLine("banner");
       Raise(error);
     });
-    const std::regex form("banner\r\n\r\n([^\r]*) in module CHTBCN   at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(pc.standard_output, match, form)) << pc.standard_output;
-    EXPECT_EQ(match[1], c.text);
+    const std::string head = "banner\r\n\r\n" + std::string(c.text) + " in module CHTBCN   at address ";
+    const std::string& out = pc.standard_output;
+    ASSERT_EQ(out.size(), head.size() + 11) << out;
+    EXPECT_EQ(out.substr(0, head.size()), head);
+    EXPECT_TRUE(IsLocation(out.substr(head.size(), 9))) << out;
+    EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
   }
 }
 
