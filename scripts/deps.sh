@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, from Debian's packages, when it is missing.
 set -eu
-packages=(cmake ninja-build g++ libgtest-dev tmux util-linux)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev tmux util-linux python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" > /dev/null 2>&1 || missing+=("$p")

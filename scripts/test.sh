@@ -5,6 +5,34 @@ set -eu
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
+
+# The fuzz targets, each for a bounded time from the seeds in fuzz/corpus.
+seconds=${CHTBCN_FUZZ_SECONDS:-60}
+echo "=== fuzz build"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCHTBCN_FUZZ=ON \
+  -DCHTBCN_TESTS=OFF -DCHTBCN_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build build/fuzz -j "$jobs"
+echo "=== fuzz, ${seconds} s a target"
+found=0
+pids=()
+for target in read_entry file_names whole_run; do
+  corpus=build/fuzz/corpus-$target
+  mkdir -p "$corpus"
+  build/fuzz/${target}_fuzz -max_total_time="$seconds" -print_final_stats=1 "$corpus" "fuzz/corpus/$target" \
+    > "build/fuzz/$target.log" 2>&1 &
+  pids+=($!)
+done
+for i in 0 1 2; do
+  target=$(echo read_entry file_names whole_run | cut -d' ' -f$((i + 1)))
+  if wait "${pids[$i]}"; then
+    echo "$target: $(grep -o 'number_of_executed_units: [0-9]*' "build/fuzz/$target.log" | cut -d' ' -f2) runs, no finding"
+  else
+    found=$((found + 1))
+    echo "$target: FINDING"
+    tail -40 "build/fuzz/$target.log"
+  fi
+done
+[ "$found" -eq 0 ]
 for variant in release sanitize; do
   dir=build/test-$variant
   flags=(-DCHTBCN_WERROR=ON)

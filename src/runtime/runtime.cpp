@@ -9,14 +9,14 @@ namespace chtbcn {
 std::string FormatLocation(const RequestSite& site) {
   // The first group names the source module (by its file name, so the build
   // directory does not matter), the second the request's line in it.
-  std::string_view file = site.file_name();
+  std::string_view file = site.file;
   const std::size_t slash = file.find_last_of("/\\");
   if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
   uint32_t hash = 2166136261u;
   for (const char c : file) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
   const unsigned module = (hash ^ (hash >> 16)) & 0xFFFFu;
   char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", module, static_cast<unsigned>(site.line() & 0xFFFFu));
+  std::snprintf(text, sizeof text, "%04X:%04X", module, site.line & 0xFFFFu);
   return text;
 }
 

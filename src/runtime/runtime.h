@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -18,7 +17,15 @@
 
 namespace chtbcn {
 
-using RequestSite = std::source_location;
+// Where the program made a request: filled in at the caller by default arguments.
+struct RequestSite {
+  const char* file = "";
+  unsigned line = 0;
+
+  static constexpr RequestSite Here(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    return RequestSite{file, line};
+  }
+};
 
 // Four hexadecimal digits, a colon and four more: the same site always gives the
 // same location, and two sites of the program never share one.
@@ -30,26 +37,26 @@ class Runtime {
       : platform_(platform), console_(console), files_(platform, console), strings_(string_budget) {}
 
   // Console.
-  void WriteLine(std::string_view text, RequestSite site = RequestSite::current());
+  void WriteLine(std::string_view text, RequestSite site = RequestSite::Here());
 
   // Files.
   void Open(std::string_view name, int16_t number, int16_t record_length, FileMode mode,
-            RequestSite site = RequestSite::current());
-  void Close(int16_t number, RequestSite site = RequestSite::current());
-  std::optional<uint8_t> Fetch(int16_t number, RequestSite site = RequestSite::current());
-  void GiveBack(int16_t number, RequestSite site = RequestSite::current());
-  void ReadRecord(int16_t number, uint8_t* destination, uint16_t length, RequestSite site = RequestSite::current());
+            RequestSite site = RequestSite::Here());
+  void Close(int16_t number, RequestSite site = RequestSite::Here());
+  std::optional<uint8_t> Fetch(int16_t number, RequestSite site = RequestSite::Here());
+  void GiveBack(int16_t number, RequestSite site = RequestSite::Here());
+  void ReadRecord(int16_t number, uint8_t* destination, uint16_t length, RequestSite site = RequestSite::Here());
   void Print(int16_t number, std::initializer_list<std::string_view> items, bool end_line,
-             RequestSite site = RequestSite::current());
+             RequestSite site = RequestSite::Here());
 
   // Strings.
-  ByteString String(std::string_view bytes, RequestSite site = RequestSite::current());
-  ByteString Join(std::string_view a, std::string_view b, RequestSite site = RequestSite::current());
-  ByteString LastCharacter(std::string_view s, RequestSite site = RequestSite::current());
-  ByteString CharacterOfCode(unsigned char code, RequestSite site = RequestSite::current());
+  ByteString String(std::string_view bytes, RequestSite site = RequestSite::Here());
+  ByteString Join(std::string_view a, std::string_view b, RequestSite site = RequestSite::Here());
+  ByteString LastCharacter(std::string_view s, RequestSite site = RequestSite::Here());
+  ByteString CharacterOfCode(unsigned char code, RequestSite site = RequestSite::Here());
 
   // The normal end of the run; never returns.
-  [[noreturn]] void End(RequestSite site = RequestSite::current());
+  [[noreturn]] void End(RequestSite site = RequestSite::Here());
 
   Console& console() { return console_; }
   FileChannels& files() { return files_; }
