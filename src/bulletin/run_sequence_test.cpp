@@ -3,56 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "runtime/termination.h"
-#include "testing/fake_platform.h"
+#include "testing/fake_bbs.h"
 
 namespace chtbcn::bulletin {
 namespace {
 
+using testing::Config;
 using testing::FakePlatform;
+using Bbs = testing::FakeBbs;
 
-const char* kPlain = "C:\\BBS\\CHAT.BBS";
-const char* kColour = "C:\\BBS\\CHAT.ANS";
-const char* kNode = "C:\\BBS\\NODES\\NODE.DAT";
-
-std::string Config(const std::string& display, const std::string& node_dir, const std::string& base,
-                   const std::string& header, const std::string& footer) {
-  return "entry one\r\n" + display + "\r\n" + node_dir + "\r\n" + base + "\r\n" + header + "\r\n" + footer + "\r\n";
-}
-
-std::string NodeFile(bool available) {
-  std::string bytes(256, '\0');
-  bytes[115] = available ? 1 : 0;
-  return bytes;
-}
-
-// A BBS directory C:\BBS with a node directory and yesterday's bulletins.
-struct Bbs {
-  explicit Bbs(const std::string& config, bool available = true) {
-    pc.stdout_is_console = false;
-    pc.AddFile("C:\\BBS\\CHTBCN.CFG", config);
-    pc.AddFile(kNode, NodeFile(available));
-    pc.AddFile(kPlain, "old plain");
-    pc.AddFile(kColour, "old colour");
-  }
-  Bbs() : Bbs(Config("Sysop", "NODES", "CHAT", "Chat status", "End")) {}
-
-  // Standard output of the run: the banner, then any report.
-  std::string Run(std::size_t budget = kStringBudget) {
-    EXPECT_EQ(RunProgram(pc, ProgramInfo{kModuleName, budget}, RunSequence), 0);
-    EXPECT_EQ(pc.open_handles(), 0u);
-    return pc.standard_output;
-  }
-  // The text of the report line, or "" for a clean run.
-  std::string Failure(std::size_t budget = kStringBudget) {
-    const std::string out = Run(budget);
-    const std::string banner = std::string(kTitleLine) + "\r\n" + std::string(kCreditLine) + "\r\n";
-    EXPECT_EQ(out.substr(0, banner.size()), banner);
-    if (out.size() == banner.size()) return "";
-    const std::size_t in = out.find(" in module CHTBCN   at address ");
-    return in == std::string::npos ? out : out.substr(banner.size() + 2, in - banner.size() - 2);
-  }
-  FakePlatform pc;
-};
+const char* kPlain = testing::kPlainPath;
+const char* kColour = testing::kColourPath;
+const char* kNode = testing::kNodePath;
 
 TEST(RunSequence, WorkedExample) {
   Bbs bbs;

@@ -121,6 +121,9 @@ class Platform {
 
   // Files. Names are full names as the file-name rules make them ("C:\BBS\X.DAT").
   virtual DosResult Open(const std::string& full_name, Access access) = 0;
+  // Creates a missing file with normal attributes. A file that exists by the time
+  // the request runs is left as it is: the file access only creates after an open
+  // found nothing, and another program may have made the file in between.
   virtual DosResult Create(const std::string& full_name) = 0;
   virtual DosResult Read(uint16_t handle, uint8_t* buffer, uint16_t count) = 0;
   // A write of zero bytes sets the end of the file at the current position.

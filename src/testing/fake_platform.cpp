@@ -126,8 +126,7 @@ DosResult FakePlatform::Create(const std::string& full_name) {
   FakeFile* file = Find(path);
   if (file != nullptr && file->read_only) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
   if (file == nullptr && drive.directory_full) return Refuse(dos::kAccessDenied, dos::kCannotMakeDirectoryEntry);
-  if (file == nullptr) file = &files_[path];
-  file->bytes.clear();
+  if (file == nullptr) files_[path] = FakeFile{};
   return NewHandle(path, Access::kReadWrite);
 }
 
@@ -155,8 +154,16 @@ DosResult FakePlatform::Write(uint16_t handle, const uint8_t* buffer, uint16_t c
   }
   auto it = handles_.find(handle);
   const std::string name = it == handles_.end() ? std::string() : it->second.path;
-  if (auto forced = Intercept({"write", name, handle, count})) return *forced;
+  std::optional<DosResult> forced = Intercept({"write", name, handle, count});
   FakeFile* file = FileOf(handle);
+  if (forced && forced->ok() && file != nullptr && forced->value < count) {
+    // A short write: the file takes what the result says, and no more.
+    OpenFile& open = it->second;
+    if (file->bytes.size() < open.position + forced->value) file->bytes.resize(open.position + forced->value);
+    std::memcpy(file->bytes.data() + open.position, buffer, forced->value);
+    open.position += forced->value;
+  }
+  if (forced) return *forced;
   if (file == nullptr) return Refuse(dos::kInvalidHandle, dos::kInvalidHandle);
   FakeDrive& drive = DriveOf(name);
   if (drive.failure != DeviceFailureKind::kNone) return DosResult::Failed(drive.failure);

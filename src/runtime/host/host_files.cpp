@@ -148,7 +148,7 @@ DosResult HostFiles::Create(const std::string& full_name) {
   const std::optional<HostLookup> found = LookUp(full_name);
   if (!found) return Fail(ENOTDIR, static_cast<int>(Operation::kCreate), false, true);
   if (!found->parent_exists) return Fail(ENOENT, static_cast<int>(Operation::kCreate), false, true);
-  const int fd = ::open(found->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  const int fd = ::open(found->path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return Fail(errno, static_cast<int>(Operation::kCreate), true, true);
   return DosResult::Success(static_cast<uint32_t>(fd));
 }

@@ -90,6 +90,13 @@ TEST(HostFiles, NewFilesTakeTheFoldedName) {
   struct stat info;
   EXPECT_EQ(::stat((dir.path() + "/CHAT.BBS").c_str(), &info), 0);
   EXPECT_EQ(files.Create(dir.Dos("GONE\\CHAT.BBS")).error, dos::kPathNotFound);
+  // A file that another program made after the open found nothing is kept.
+  dir.File("NODE.DAT", "record");
+  const DosResult again = files.Create(dir.Dos("NODE.DAT"));
+  ASSERT_TRUE(again.ok());
+  files.Close(static_cast<uint16_t>(again.value));
+  ::stat((dir.path() + "/NODE.DAT").c_str(), &info);
+  EXPECT_EQ(info.st_size, 6);
   EXPECT_EQ(files.Open(dir.Dos("GONE.BBS"), Access::kRead).error, dos::kFileNotFound);
   EXPECT_EQ(files.Open(dir.Dos("GONE\\X.BBS"), Access::kRead).error, dos::kPathNotFound);
 }
