@@ -84,6 +84,40 @@ run "$d"
 expect_file "missing node data file: created empty, upper case" "$d/nodes/NODE.DAT" ''
 expect_eq "missing node data file: not available" 55 "$(stat -c %s "$d/CHAT.BBS")"
 
+# Directories where files belong.
+d=$(bbs)
+rm "$d/CHTBCN.CFG" && mkdir "$d/CHTBCN.CFG"
+run "$d"
+expect_report "configuration is a directory" "$d" "Path/File access error"
+d=$(bbs)
+rm "$d/nodes/NODE.DAT" && mkdir "$d/nodes/NODE.DAT"
+run "$d"
+expect_report "node data file is a directory" "$d" "Path/File access error"
+d=$(bbs)
+mkdir "$d/CHAT.BBS"
+run "$d"
+expect_report "plain bulletin is a directory" "$d" "Path/File access error"
+d=$(bbs)
+mkdir "$d/CHAT.ANS"
+run "$d"
+expect_report "colour bulletin is a directory" "$d" "Path/File access error"
+expect_file "colour bulletin is a directory: the plain one is written" "$d/CHAT.BBS" "$PLAIN"
+
+# Entries at and over the length limit.
+d=$(bbs)
+{ printf 'CHTBCN\r\n%s\r\nnodes\r\nCHAT\r\nh\r\nf\r\n' "$(head -c 32766 /dev/zero | tr '\0' d)"; } > "$d/CHTBCN.CFG"
+run "$d"
+expect_report "display name of 32,766 bytes: the status line is too long" "$d" "Illegal function call"
+d=$(bbs)
+{ printf 'CHTBCN\r\n%s\r\nnodes\r\nCHAT\r\nh\r\nf\r\n' "$(head -c 32767 /dev/zero | tr '\0' d)"; } > "$d/CHTBCN.CFG"
+run "$d"
+expect_report "display name of 32,767 bytes" "$d" "Illegal function call"
+d=$(bbs)
+{ printf 'CHTBCN\r\nSysop\r\nnodes\r\nCHAT\r\n%s\r\nEnd\r\n' "$(head -c 32762 /dev/zero | tr '\0' h)"; } > "$d/CHTBCN.CFG"
+run "$d"
+expect_file "header of 32,762 bytes: a clean run" "$d/out" "$BANNER"
+expect_eq "header of 32,762 bytes: plain bulletin" $((32762 + 5 + 18 + 3 + 14)) "$(stat -c %s "$d/CHAT.BBS")"
+
 # Letter case and long host names.
 d=$(bbs)
 mv "$d/CHTBCN.CFG" "$d/chtbcn.cfg"

@@ -36,4 +36,100 @@ expect_eq "bottom: row 24" "" "$(row 24)"
 expect_eq "bottom: row 25 untouched" "line 25" "$(row 25)"
 expect_eq "bottom: cursor on row 24" "24,1,1" "$(cursor)"
 
+# A failure on the console: the report, the prompt, and a wait for one key.
+d=$(job)
+rm "$d/CHTBCN.CFG"
+pane 80 25 "cd $d; stty -g > before; $CLEAR; $BIN; stty -g > after; touch done; sleep 60"
+wait_for_row 6 "Hit any key to return to system"
+expect_eq "failure: row 3 empty" "" "$(row 3)"
+report=$(row 4)
+if [[ "$report" =~ ^File\ not\ found\ in\ module\ CHTBCN\ \ \ at\ address\ [0-9A-F]{4}:[0-9A-F]{4}$ ]]; then
+  pass
+else
+  fail "failure: report row is [$report]"
+fi
+expect_eq "failure: row 5 empty" "" "$(row 5)"
+sleep 0.5
+expect_eq "failure: still waiting" "no" "$([ -e "$d/done" ] && echo yes || echo no)"
+keys x
+wait_for "$d/done"
+expect_eq "failure: the cursor below the prompt, shown" "7,1,1" "$(cursor)"
+expect_eq "failure: terminal settings restored" "$(cat "$d/before")" "$(cat "$d/after")"
+
+# Keys typed while the program holds the console are never echoed; typed during
+# the pause they are discarded. Whether tmux delivers them inside the quarter
+# second of the pause depends on the machine, so the discard is reported, not
+# required.
+d=$(job)
+rm "$d/CHTBCN.CFG"
+pane 80 25 "cd $d; $CLEAR; $BIN; touch done; sleep 60"
+wait_for_row 6 "Hit any key to return to system"
+keys abc
+sleep 0.5
+if [ -e "$d/done" ]; then
+  echo "NOTE: the keys arrived after the pause and ended the wait"
+else
+  pass
+  keys x
+  wait_for "$d/done"
+fi
+expect_eq "typed keys: not echoed on the prompt row" "Hit any key to return to system" "$(row 6)"
+expect_eq "typed keys: not echoed below it" "" "$(row 7)"
+
+# Ctrl-C ends the wait like any other key, and does not stop the shell behind it.
+d=$(job)
+rm "$d/CHTBCN.CFG"
+pane 80 25 "cd $d; $CLEAR; $BIN; touch done; sleep 60"
+wait_for_row 6 "Hit any key to return to system"
+sleep 0.5
+keys C-c
+wait_for "$d/done"
+expect_eq "Ctrl-C: the run ended and the shell went on" "yes" "$([ -e "$d/done" ] && echo yes)"
+expect_eq "Ctrl-C: the cursor below the prompt, shown" "7,1,1" "$(cursor)"
+
+# Standard input redirected: the report on the screen, no prompt, no wait.
+d=$(job)
+rm "$d/CHTBCN.CFG"
+pane 80 25 "cd $d; $CLEAR; $BIN < /dev/null; touch done; sleep 60"
+wait_for "$d/done"
+expect_eq "stdin redirected: report shown" "File not found in module CHTBCN   at" "$(row 4 | cut -c1-36)"
+expect_eq "stdin redirected: no prompt" "" "$(row 6)"
+
+# The bulletins on the screen device, with the glyphs of code page 437.
+d=$(job)
+printf 'CHTBCN\r\nSysop\r\nnodes\r\nSCRN:\r\nChat \001 status\r\nEnd \x80\xfe\r\n' > "$d/CHTBCN.CFG"
+pane 80 25 "cd $d; $CLEAR; LANG=C.UTF-8 $BIN; touch done; sleep 60"
+wait_for "$d/done"
+expect_eq "SCRN: plain header" "Chat ☺ status" "$(row 3)"
+expect_eq "SCRN: plain status" "Sysop is: NOT AVAILABLE for chat" "$(row 4)"
+expect_eq "SCRN: plain footer" "End Ç■" "$(row 6)"
+expect_eq "SCRN: colour header, ESC as its glyph" "←[37mChat ☺ status" "$(row 7)"
+expect_eq "SCRN: colour status" "Sysop is: ←[36mNOT AVAILABLE for chat" "$(row 8)"
+
+d=$(job)
+printf 'CHTBCN\r\nSysop\r\nnodes\r\nSCRN:\r\n\033[1mbold?\r\nEnd\r\n' > "$d/CHTBCN.CFG"
+pane 80 25 "cd $d; $CLEAR; LANG=C $BIN; touch done; sleep 60"
+wait_for "$d/done"
+expect_eq "SCRN: no UTF-8 locale, ? for what is not ASCII" "?[1mbold?" "$(row 3)"
+
+# A 40-column terminal: a line longer than the row goes on on the next one.
+d=$(job)
+printf 'CHTBCN\r\nSysop\r\nnodes\r\nSCRN:\r\n%s\r\nEnd\r\n' "$(printf 'H%.0s' $(seq 1 45))" > "$d/CHTBCN.CFG"
+pane 40 25 "cd $d; $CLEAR; $BIN; touch done; sleep 60"
+wait_for "$d/done"
+expect_eq "40 columns: banner" "ChatBeacon v1.0" "$(row 1)"
+expect_eq "40 columns: a full row" "$(printf 'H%.0s' $(seq 1 40))" "$(row 3)"
+expect_eq "40 columns: the rest" "HHHHH" "$(row 4)"
+expect_eq "40 columns: its line end moves to the row after" "Sysop is: NOT AVAILABLE for chat" "$(row 5)"
+
+# SIGTERM during the key wait: the terminal is restored before the program ends.
+d=$(job)
+rm "$d/CHTBCN.CFG"
+pane 80 25 "cd $d; stty -g > before; $CLEAR; sh -c 'echo \$\$ > pid; exec $BIN'; stty -g > after; touch done; sleep 60"
+wait_for_row 6 "Hit any key to return to system"
+kill -TERM "$(cat "$d/pid")"
+wait_for "$d/done"
+expect_eq "SIGTERM: terminal settings restored" "$(cat "$d/before")" "$(cat "$d/after")"
+expect_eq "SIGTERM: cursor shown" "1" "$(cursor | cut -d, -f3)"
+
 finish

@@ -24,6 +24,17 @@ wait_for() {
   return 1
 }
 
+# wait_for_row N TEXT: until screen row N shows TEXT (10 s at most).
+wait_for_row() {
+  local i
+  for i in $(seq 1 200); do
+    [ "$(row "$1")" == "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "timed out waiting for row $1 to show [$2]; it shows [$(row "$1")]"
+  return 1
+}
+
 # row N: the text of screen row N (1-based), trailing blanks removed.
 row() { "${TMUX_CMD[@]}" capture-pane -p -t e2e | sed -n "${1}p" | sed 's/ *$//'; }
 
