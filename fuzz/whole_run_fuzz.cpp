@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc.AddDirectory("C:\\BBS\\NODES");
   pc.AddFile("C:\\BBS\\NODES\\NODE.DAT", node);
   const ProgramInfo program{bulletin::kModuleName, bulletin::kStringBudget};
-  if (RunProgram(pc, program, bulletin::RunSequence) != 0) std::abort();
+  if (testing::RunToExit(pc, program, bulletin::RunSequence) != 0) std::abort();
   if (pc.key_reads > 1 || Count(pc.standard_output, "Hit any key to return to system") != pc.key_reads) std::abort();
   if (pc.open_handles() != 0) std::abort();
   if (!pc.break_check) std::abort();

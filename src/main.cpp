@@ -6,5 +6,5 @@
 int main() {
   chtbcn::host::HostPlatform platform;
   const chtbcn::ProgramInfo program{chtbcn::bulletin::kModuleName, chtbcn::bulletin::kStringBudget};
-  return chtbcn::RunProgram(platform, program, chtbcn::bulletin::RunSequence);
+  chtbcn::RunProgram(platform, program, chtbcn::bulletin::RunSequence);
 }

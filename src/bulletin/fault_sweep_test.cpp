@@ -102,9 +102,10 @@ TEST(FaultSweep, EveryCallOfARunFailedEveryWay) {
       const std::string plain = bbs.pc.Contents(testing::kPlainPath);
       const std::string colour = bbs.pc.Contents(testing::kColourPath);
       const auto& events = bbs.pc.events;
-      ASSERT_GE(events.size(), 2u) << what;
-      EXPECT_EQ(events.back().substr(0, 8), "break on") << what;
-      EXPECT_EQ(events[events.size() - 2].substr(0, 9), "shape 6,7") << what << ": the cursor shown again";
+      ASSERT_GE(events.size(), 3u) << what;
+      EXPECT_EQ(events.back().substr(0, 6), "exit 0") << what;
+      EXPECT_EQ(events[events.size() - 2].substr(0, 8), "break on") << what;
+      EXPECT_EQ(events[events.size() - 3].substr(0, 9), "shape 6,7") << what << ": the cursor shown again";
       if (report.empty()) {
         // The system got round it (the access fall-back, or creating the file): the
         // run is whole.
@@ -120,7 +121,7 @@ TEST(FaultSweep, EveryCallOfARunFailedEveryWay) {
         EXPECT_EQ(error, r.error) << what;
       }
       EXPECT_EQ(bbs.pc.key_reads, 1u) << what << ": one prompt";
-      EXPECT_EQ(events[events.size() - 3].substr(0, 3), "key") << what;
+      EXPECT_EQ(events[events.size() - 4].substr(0, 3), "key") << what;
 
       // What the failure leaves of the bulletins.
       const bool short_write = r.result.ok();

@@ -1,5 +1,7 @@
 #include "runtime/errors.h"
 
+#include <cstdlib>
+
 namespace chtbcn {
 namespace {
 
@@ -85,9 +87,31 @@ std::string_view ReportText(uint16_t code) {
   return text;
 }
 
-void Raise(uint8_t error_number) { throw RunFailure{msg::ForError(error_number)}; }
+namespace {
 
-void RaiseFatal(uint16_t code) { throw RunFailure{code}; }
+FailureHandler g_handler = nullptr;
+void* g_handler_context = nullptr;
+
+[[noreturn]] void Fail(uint16_t code) {
+  if (g_handler != nullptr) {
+    g_handler(g_handler_context, code);
+    std::abort();  // a handler never returns
+  }
+  throw RunFailure{code};
+}
+
+}  // namespace
+
+void SetFailureHandler(FailureHandler handler, void* context) {
+  g_handler = handler;
+  g_handler_context = context;
+}
+
+void Raise(uint8_t error_number) { Fail(msg::ForError(error_number)); }
+
+void RaiseFatal(uint16_t code) { Fail(code); }
+
+void EndRun() { Fail(0); }
 
 uint8_t ErrorForDeviceFailure(const DeviceFailure& failure) {
   switch (failure.kind) {

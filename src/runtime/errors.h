@@ -57,13 +57,20 @@ std::string_view LookUpMessage(uint16_t code, bool* found = nullptr);
 // text of error 255.
 std::string_view ReportText(uint16_t code);
 
-// What raise throws; caught only by the termination sequence.
+// What the run does with a failure: its termination sequence, which ends the
+// process and never returns. A run installs one at start-up; a service used on
+// its own (a test, say) has none, and then raise throws RunFailure instead.
+using FailureHandler = void (*)(void* context, uint16_t code);
+void SetFailureHandler(FailureHandler handler, void* context);
+
 struct RunFailure {
   uint16_t code = 0;
 };
 
 [[noreturn]] void Raise(uint8_t error_number);
 [[noreturn]] void RaiseFatal(uint16_t code);
+// The normal end: the termination sequence with no failure.
+[[noreturn]] void EndRun();
 
 // Device failures as error numbers, in the order of the table's tests.
 uint8_t ErrorForDeviceFailure(const DeviceFailure& failure);

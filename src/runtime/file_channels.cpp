@@ -98,12 +98,16 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
   Raise(output ? err::kTooManyFiles : err::kPathFileAccessError);
 }
 
-FileChannel& FileChannels::AddChannel(int16_t number) {
-  std::unique_ptr<FileChannel> channel(new (std::nothrow) FileChannel);
-  if (!channel) Raise(err::kOutOfMemory);
-  FileChannel& added = *channel;
-  channels_[number] = std::move(channel);
-  return added;
+FileChannel* FileChannels::AddChannel(int16_t number, std::size_t buffer_size) {
+  try {
+    auto channel = std::make_unique<FileChannel>();
+    channel->buffer.resize(buffer_size);
+    FileChannel* added = channel.get();
+    channels_[number] = std::move(channel);
+    return added;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_t record_length, FileMode mode) {
@@ -119,21 +123,10 @@ void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_
   const uint16_t handle = OpenDiskHandle(full_name, mode, access, false);
 
   // From here on a failure must not leave the handle behind.
-  auto give_up = [&](uint8_t error) {
-    (void)platform_.Close(handle);
-    channels_.erase(number);
-    Raise(error);
-  };
-  FileChannel* channel = nullptr;
-  try {
-    channel = &AddChannel(number);
-    channel->full_name = full_name;
-    if (mode != FileMode::kRandom) channel->buffer.resize(static_cast<std::size_t>(record_length));
-  } catch (const std::bad_alloc&) {
-    give_up(err::kOutOfMemory);
-  } catch (const RunFailure&) {
-    give_up(err::kOutOfMemory);
-  }
+  auto give_up = [&](uint8_t error) { GiveUp(number, handle, error); };
+  FileChannel* channel = AddChannel(number, mode == FileMode::kRandom ? 0 : static_cast<std::size_t>(record_length));
+  if (channel == nullptr) give_up(err::kOutOfMemory);
+  channel->full_name = full_name;
   channel->mode = mode;
   channel->handle = handle;
   channel->record_length = record_length;
@@ -148,6 +141,12 @@ void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_
   } else if (mode == FileMode::kOutput) {
     channel->pending_truncation = true;
   }
+}
+
+void FileChannels::GiveUp(int16_t number, uint16_t handle, uint8_t error) {
+  (void)platform_.Close(handle);
+  channels_.erase(number);
+  Raise(error);
 }
 
 void FileChannels::OpenDevice(const ClassifiedName& name, int16_t number, FileMode mode) {
@@ -165,9 +164,10 @@ void FileChannels::OpenDevice(const ClassifiedName& name, int16_t number, FileMo
     default:
       Raise(err::kBadFileName);  // the ports: the option text is never a valid list of settings
   }
-  FileChannel& channel = AddChannel(number);
-  channel.mode = FileMode::kOutput;
-  channel.kind = static_cast<int8_t>(-static_cast<int>(name.device));
+  FileChannel* channel = AddChannel(number, 0);
+  if (channel == nullptr) Raise(err::kOutOfMemory);
+  channel->mode = FileMode::kOutput;
+  channel->kind = static_cast<int8_t>(-static_cast<int>(name.device));
 }
 
 // Close.

@@ -69,8 +69,10 @@ class FileChannels {
   FileChannel& Require(int16_t number);
   uint16_t OpenDiskHandle(const std::string& full_name, FileMode mode, Access access, bool after_create);
   void OpenDisk(const std::string& full_name, int16_t number, int16_t record_length, FileMode mode);
+  // A failed open after the handle was had: close it, release the number, raise.
+  [[noreturn]] void GiveUp(int16_t number, uint16_t handle, uint8_t error);
   void OpenDevice(const ClassifiedName& name, int16_t number, FileMode mode);
-  FileChannel& AddChannel(int16_t number);
+  FileChannel* AddChannel(int16_t number, std::size_t buffer_size);  // nothing when memory is short
 
   bool SharingConflict();
   [[noreturn]] void RaiseDeviceFailure(const DeviceFailure& failure);

@@ -116,6 +116,8 @@ class Platform {
   virtual DosVersion Version() = 0;
   virtual bool BreakCheck() = 0;
   virtual void SetBreakCheck(bool on) = 0;
+  // Ends the process with `exit_code`; never returns.
+  [[noreturn]] virtual void Terminate(uint8_t exit_code) = 0;
   // Can the data area of `bytes` be had?
   virtual bool ReserveMemory(std::size_t bytes) = 0;
 

@@ -77,7 +77,7 @@ ByteString Runtime::CharacterOfCode(unsigned char code, RequestSite site) {
 
 void Runtime::End(RequestSite site) {
   site_ = site;
-  throw RunFailure{0};
+  EndRun();
 }
 
 }  // namespace chtbcn

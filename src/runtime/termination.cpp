@@ -1,11 +1,18 @@
 #include "runtime/termination.h"
 
+#include <cstdlib>
 #include <new>
 
 #include "runtime/errors.h"
 
 namespace chtbcn {
 namespace {
+
+// The platform's terminate, which a correct platform never returns from.
+[[noreturn]] void EndProcess(Platform& platform) {
+  platform.Terminate(0);
+  std::abort();
+}
 
 void StartupFailure(Console& console, uint16_t code) { WriteFailureReport(console, code, {}, {}); }
 
@@ -16,6 +23,44 @@ void ReturnPrompt(Platform& platform, Console& console) {
   platform.DiscardTypeAheadAndReadKey();
   console.ReportLineEnd();
 }
+
+// The end of a run that got past start-up.
+class Termination {
+ public:
+  Termination(Platform& platform, Console& console, Runtime& runtime, std::string_view module_name,
+              bool saved_break_check)
+      : platform_(platform),
+        console_(console),
+        runtime_(runtime),
+        module_name_(module_name),
+        saved_break_check_(saved_break_check) {}
+
+  static void Handle(void* context, uint16_t code) { static_cast<Termination*>(context)->Run(code); }
+
+  // The termination sequence for `code` (0: the normal end). A failure raised
+  // while it closes the files comes back here and starts the sequence again, with
+  // a report of its own; the channel that failed is released already.
+  [[noreturn]] void Run(uint16_t code) {
+    if (code != 0) {
+      failed_ = true;
+      WriteFailureReport(console_, code, module_name_, FormatLocation(runtime_.site()));
+    }
+    runtime_.files().CloseAll();
+    if (failed_ && !console_.output_redirected() && !console_.input_redirected()) ReturnPrompt(platform_, console_);
+    console_.Finish();
+    platform_.SetBreakCheck(saved_break_check_);
+    SetFailureHandler(nullptr, nullptr);
+    EndProcess(platform_);
+  }
+
+ private:
+  Platform& platform_;
+  Console& console_;
+  Runtime& runtime_;
+  std::string_view module_name_;
+  bool saved_break_check_ = true;
+  bool failed_ = false;
+};
 
 }  // namespace
 
@@ -32,55 +77,32 @@ void WriteFailureReport(Console& console, uint16_t code, std::string_view module
   console.ReportLineEnd();
 }
 
-void Terminate(Platform& platform, Console& console, FileChannels& files, uint16_t code,
-               std::string_view module_name, std::string_view location, bool saved_break_check) {
-  bool failed = false;
-  for (;;) {
-    if (code != 0) {
-      failed = true;
-      WriteFailureReport(console, code, module_name, location);
-    }
-    try {
-      files.CloseAll();
-      break;
-    } catch (const RunFailure& failure) {
-      code = failure.code;  // the channel is released already: the sequence starts again
-    }
-  }
-  if (failed && !console.output_redirected() && !console.input_redirected()) ReturnPrompt(platform, console);
-  console.Finish();
-  platform.SetBreakCheck(saved_break_check);
-}
-
-int RunProgram(Platform& platform, const ProgramInfo& program, RunSequence run) {
+void RunProgram(Platform& platform, const ProgramInfo& program, RunSequence run) {
   Console console(platform);
   const DosVersion version = platform.Version();
-  if (version.major < 2) return 0;
+  if (version.major < 2) EndProcess(platform);
   if (version.major == 2 && version.minor < 10) {
     StartupFailure(console, msg::kRequiresDos210);
-    return 0;
+    EndProcess(platform);
   }
   console.SetUpScreen();
   if (!platform.ReserveMemory(program.string_budget)) {
     StartupFailure(console, msg::kStartupOutOfMemory);
-    return 0;
+    EndProcess(platform);
   }
   console.DetectConsole();
   const bool saved_break_check = platform.BreakCheck();
   platform.SetBreakCheck(false);
 
   Runtime runtime(platform, console, program.string_budget);
-  uint16_t code = 0;
+  Termination termination(platform, console, runtime, program.module_name, saved_break_check);
+  SetFailureHandler(&Termination::Handle, &termination);
   try {
     run(runtime);
-  } catch (const RunFailure& failure) {
-    code = failure.code;
   } catch (const std::bad_alloc&) {
-    code = msg::ForError(err::kOutOfMemory);  // the host refused memory the budget allowed
+    termination.Run(msg::ForError(err::kOutOfMemory));  // the host refused memory the budget allowed
   }
-  Terminate(platform, console, runtime.files(), code, program.module_name, FormatLocation(runtime.site()),
-            saved_break_check);
-  return 0;
+  termination.Run(0);
 }
 
 }  // namespace chtbcn

@@ -21,14 +21,11 @@ struct ProgramInfo {
 
 using RunSequence = void (*)(Runtime& runtime);
 
-// Runs the program on `platform` and gives the exit code, which is always 0.
-int RunProgram(Platform& platform, const ProgramInfo& program, RunSequence run);
+// Runs the program on `platform`: start-up, `run`, and the termination sequence,
+// which ends the process through the platform with exit code 0.
+[[noreturn]] void RunProgram(Platform& platform, const ProgramInfo& program, RunSequence run);
 
 // The failure report of `code`, through report output.
 void WriteFailureReport(Console& console, uint16_t code, std::string_view module_name, std::string_view location);
-
-// The termination sequence for `code` (0: normal end), after the run has stopped.
-void Terminate(Platform& platform, Console& console, FileChannels& files, uint16_t code,
-               std::string_view module_name, std::string_view location, bool saved_break_check);
 
 }  // namespace chtbcn

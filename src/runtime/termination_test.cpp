@@ -41,7 +41,7 @@ TEST(Termination, ReportBytes) {
     pc.stdout_is_console = false;
     static uint8_t error;
     error = c.error;
-    RunProgram(pc, kProgram, [](Runtime& rt) {
+    testing::RunToExit(pc, kProgram, [](Runtime& rt) {
       rt.WriteLine("banner");
       Raise(error);
     });
@@ -58,7 +58,7 @@ TEST(Termination, LocationNamesTheRequest) {
   auto location_of = [](RunSequence run) {
     FakePlatform pc;
     pc.stdout_is_console = false;
-    RunProgram(pc, kProgram, run);
+    testing::RunToExit(pc, kProgram, run);
     return pc.standard_output.substr(pc.standard_output.size() - 11, 9);
   };
   const std::string first = location_of(FailsWith53);
@@ -79,7 +79,7 @@ TEST(Termination, PromptOnlyWithBothOnTheConsole) {
     FakePlatform pc;
     pc.stdout_is_console = c.output_console;
     pc.stdin_is_console = c.input_console;
-    EXPECT_EQ(RunProgram(pc, kProgram, FailsWith53), 0);
+    EXPECT_EQ(testing::RunToExit(pc, kProgram, FailsWith53), 0);
     const std::string prompt = "\r\n\r\nHit any key to return to system\r\n";
     const bool shown = pc.standard_output.find(prompt) != std::string::npos;
     EXPECT_EQ(shown, c.prompt);
@@ -91,7 +91,7 @@ TEST(Termination, PromptOnlyWithBothOnTheConsole) {
 TEST(Termination, OrderOfTheSequence) {
   FakePlatform pc;
   pc.stdout_is_console = true;
-  RunProgram(pc, kProgram, [](Runtime& rt) {
+  testing::RunToExit(pc, kProgram, [](Runtime& rt) {
     rt.WriteLine("banner");
     rt.Open("OUT.BBS", 1, -1, FileMode::kOutput);
     rt.Print(1, {"line"}, true);
@@ -100,7 +100,7 @@ TEST(Termination, OrderOfTheSequence) {
   EXPECT_EQ(pc.Contents("C:\\BBS\\OUT.BBS"), "line\r\n") << "close all writes the buffer out";
   const std::size_t report_end = pc.standard_output.find("\r\nHit");
   ASSERT_NE(report_end, std::string::npos);
-  std::vector<std::string> tail(pc.events.end() - 5, pc.events.end());
+  std::vector<std::string> tail(pc.events.end() - 6, pc.events.end() - 1);
   // The report, then the close, the pause and key, the cursor shown again, break checking back on.
   EXPECT_EQ(tail[0], "close C:\\BBS\\OUT.BBS @" + std::to_string(report_end));
   EXPECT_EQ(tail[1].substr(0, 5), "pause");
@@ -113,7 +113,7 @@ TEST(Termination, OrderOfTheSequence) {
 TEST(Termination, FailureWhileClosingGivesASecondReportAndOnePrompt) {
   FakePlatform pc;
   pc.drives['C'].free_bytes = 3;
-  RunProgram(pc, kProgram, [](Runtime& rt) {
+  testing::RunToExit(pc, kProgram, [](Runtime& rt) {
     rt.Open("OUT.BBS", 1, -1, FileMode::kOutput);
     rt.Print(1, {"more than three"}, true);
     Raise(53);
@@ -130,7 +130,7 @@ TEST(Termination, FailureWhileClosingGivesASecondReportAndOnePrompt) {
 TEST(Termination, NormalEndWritesNothing) {
   FakePlatform pc;
   pc.stdout_is_console = false;
-  EXPECT_EQ(RunProgram(pc, kProgram, [](Runtime& rt) {
+  EXPECT_EQ(testing::RunToExit(pc, kProgram, [](Runtime& rt) {
               rt.WriteLine("banner");
               rt.End();
             }),
@@ -157,15 +157,16 @@ TEST(Startup, Failures) {
     pc.memory_available = c.memory;
     pc.stdout_is_console = false;
     pc.break_check = true;
-    EXPECT_EQ(RunProgram(pc, kProgram, [](Runtime& rt) { rt.WriteLine("banner"); }), 0);
+    EXPECT_EQ(testing::RunToExit(pc, kProgram, [](Runtime& rt) { rt.WriteLine("banner"); }), 0);
     EXPECT_EQ(pc.standard_output, c.output);
     EXPECT_EQ(pc.key_reads, 0u);
     if (c.output != "banner\r\n") {
-      EXPECT_TRUE(pc.events.empty()) << "break checking never touched";
+      ASSERT_EQ(pc.events.size(), 1u) << "break checking never touched";
+      EXPECT_EQ(pc.events[0].substr(0, 6), "exit 0");
     }
   }
   FakePlatform pc;
-  RunProgram(pc, kProgram, [](Runtime&) {});
+  testing::RunToExit(pc, kProgram, [](Runtime&) {});
   EXPECT_EQ(pc.memory_asked, kProgram.string_budget);
 }
 

@@ -254,6 +254,11 @@ void FakePlatform::Event(const std::string& text) {
   events.push_back(text + " @" + std::to_string(standard_output.size()));
 }
 
+void FakePlatform::Terminate(uint8_t exit_code) {
+  Event("exit " + std::to_string(exit_code));
+  throw FakeExit{exit_code};
+}
+
 void FakePlatform::SetBreakCheck(bool on) {
   break_check = on;
   Event(on ? "break on" : "break off");
@@ -357,6 +362,14 @@ const Cell& FakePlatform::CellAt(int row, int column) const {
 
 void FakePlatform::FillScreen(char character) {
   for (Cell& cell : cells) cell = Cell{static_cast<uint8_t>(character), 7};
+}
+
+int RunToExit(FakePlatform& pc, const ProgramInfo& program, RunSequence run) {
+  try {
+    RunProgram(pc, program, run);
+  } catch (const FakeExit& exit) {
+    return exit.code;
+  }
 }
 
 }  // namespace chtbcn::testing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/platform.h"
+#include "runtime/termination.h"
 
 namespace chtbcn::testing {
 
@@ -47,6 +48,11 @@ struct FakeFault {
   uint16_t extended = 0;
 };
 
+// What the fake's terminate throws, so that a test gets control back.
+struct FakeExit {
+  uint8_t code = 0;
+};
+
 struct Cell {
   uint8_t character = ' ';
   uint8_t attribute = 7;
@@ -72,6 +78,7 @@ class FakePlatform : public Platform {
 
   // Platform.
   DosVersion Version() override { return version; }
+  [[noreturn]] void Terminate(uint8_t exit_code) override;
   bool BreakCheck() override { return break_check; }
   void SetBreakCheck(bool on) override;
   bool ReserveMemory(std::size_t bytes) override;
@@ -158,5 +165,8 @@ class FakePlatform : public Platform {
   std::map<uint16_t, OpenFile> handles_;
   uint16_t next_handle_ = 5;
 };
+
+// Runs the program on the fake PC to its end; gives the exit code.
+int RunToExit(FakePlatform& pc, const ProgramInfo& program, RunSequence run);
 
 }  // namespace chtbcn::testing

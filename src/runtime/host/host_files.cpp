@@ -56,7 +56,9 @@ std::string FindEntry(const std::string& directory, const std::string& part) {
 }
 
 std::string Join(const std::string& directory, const std::string& name) {
-  return directory == "/" ? "/" + name : directory + "/" + name;
+  std::string path = directory;
+  if (path != "/") path.push_back('/');
+  return path.append(name);
 }
 
 // NUL or CON, with or without an extension, in any case.
@@ -78,8 +80,6 @@ int OpenFlags(Access access) {
 
 }  // namespace
 
-bool IsControllingTerminal(int fd) { return ::isatty(fd) && ::tcgetsid(fd) != -1; }
-
 std::optional<HostLookup> LookUp(const std::string& full_name) {
   if (full_name.size() < 2 || full_name[1] != ':' || full_name[0] != 'C') return std::nullopt;  // no such drive
   std::vector<std::string> parts;
@@ -95,23 +95,27 @@ std::optional<HostLookup> LookUp(const std::string& full_name) {
   }
   if (!part.empty()) parts.push_back(part);
 
-  HostLookup lookup;
   if (parts.empty()) return HostLookup{"/", true, true};
   if (auto device = DosDevice(parts.back())) return HostLookup{*device, true, true};
 
-  std::string exact = "";
-  for (const std::string& p : parts) exact += "/" + p;
-  if (Exists(exact)) return HostLookup{exact, true, true};
-
-  std::string path = "/";
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
+  // Walk from the deepest directory that exists as written: as a rule the
+  // parent of the last part, always at least the working directory of a
+  // relative name.
+  std::size_t start = parts.size() - 1;
+  std::string path;
+  for (;;) {
+    path.assign(1, '/');  // (not = "/": GCC 12 warns about that falsely, bug 105329)
+    for (std::size_t i = 0; i < start; ++i) path = Join(path, parts[i]);
+    if (start == 0 || IsDirectory(path)) break;
+    --start;
+  }
+  for (std::size_t i = start; i < parts.size(); ++i) {
     std::string next = Join(path, parts[i]);
     if (!Exists(next)) {
       const std::string entry = FindEntry(path, parts[i]);
       if (entry.empty()) {
-        if (!last) return HostLookup{next, false, false};
-        return HostLookup{next, false, IsDirectory(path)};
+        const bool last = i + 1 == parts.size();
+        return HostLookup{next, false, last && IsDirectory(path)};
       }
       next = Join(path, entry);
     }
@@ -120,28 +124,61 @@ std::optional<HostLookup> LookUp(const std::string& full_name) {
   return HostLookup{path, true, true};
 }
 
+// The host path that a full name reads as written: drive dropped, both
+// separators as "/", a DOS device as its host device.
+std::optional<std::string> ExactPath(const std::string& full_name) {
+  if (full_name.size() < 2 || full_name[1] != ':' || full_name[0] != 'C') return std::nullopt;
+  std::string path;
+  std::string last;
+  for (std::size_t i = 2; i < full_name.size(); ++i) {
+    const char c = full_name[i];
+    if (c == '\\' || c == '/') {
+      if (path.empty() || path.back() != '/') path.push_back('/');
+      last.clear();
+    } else {
+      path.push_back(c);
+      last.push_back(c);
+    }
+  }
+  if (auto device = DosDevice(last)) return device;
+  return path;
+}
+
 DosResult HostFiles::Fail(int error, int operation, bool parent_exists, bool on_disk) {
   const HostError translated = TranslateErrno(error, static_cast<Operation>(operation), parent_exists, on_disk);
   extended_ = translated.extended;
   return translated.result;
 }
 
-DosResult HostFiles::Open(const std::string& full_name, Access access) {
-  const std::optional<HostLookup> found = LookUp(full_name);
-  if (!found) return Fail(ENOTDIR, static_cast<int>(Operation::kOpen), false, true);
-  if (!found->exists) return Fail(ENOENT, static_cast<int>(Operation::kOpen), found->parent_exists, true);
-  const int fd = ::open(found->path.c_str(), OpenFlags(access) | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Fail(errno, static_cast<int>(Operation::kOpen), true, true);
+DosResult HostFiles::Opened(int fd) {
   struct stat info;
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {  // a directory opened for reading
     ::close(fd);
     return Fail(EISDIR, static_cast<int>(Operation::kOpen), true, true);
   }
-  if (fd > 0xFFFF) {
+  if (fd >= kKnownHandles) {
     ::close(fd);
     return Fail(EMFILE, static_cast<int>(Operation::kOpen), true, true);
   }
+  kinds_[fd] = S_ISCHR(info.st_mode) ? 2 : 1;
   return DosResult::Success(static_cast<uint32_t>(fd));
+}
+
+DosResult HostFiles::Open(const std::string& full_name, Access access) {
+  const int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY;
+  // The name as written first: one request when the names on the host are the DOS ones.
+  const std::optional<std::string> exact = ExactPath(full_name);
+  if (!exact) return Fail(ENOTDIR, static_cast<int>(Operation::kOpen), false, true);
+  int fd = ::open(exact->c_str(), flags);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    const std::optional<HostLookup> found = LookUp(full_name);
+    if (!found || !found->exists) {
+      return Fail(ENOENT, static_cast<int>(Operation::kOpen), found && found->parent_exists, true);
+    }
+    fd = ::open(found->path.c_str(), flags);
+  }
+  if (fd < 0) return Fail(errno, static_cast<int>(Operation::kOpen), true, true);
+  return Opened(fd);
 }
 
 DosResult HostFiles::Create(const std::string& full_name) {
@@ -150,12 +187,20 @@ DosResult HostFiles::Create(const std::string& full_name) {
   if (!found->parent_exists) return Fail(ENOENT, static_cast<int>(Operation::kCreate), false, true);
   const int fd = ::open(found->path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return Fail(errno, static_cast<int>(Operation::kCreate), true, true);
+  if (fd >= kKnownHandles) {
+    ::close(fd);
+    return Fail(EMFILE, static_cast<int>(Operation::kCreate), true, true);
+  }
+  kinds_[fd] = 1;
   return DosResult::Success(static_cast<uint32_t>(fd));
 }
 
-bool HostFiles::IsCharacterDevice(uint16_t handle) {
-  struct stat info;
-  return ::fstat(handle, &info) == 0 && S_ISCHR(info.st_mode);
+bool HostFiles::IsCharacterDevice(uint16_t handle) const { return handle < kKnownHandles && kinds_[handle] == 2; }
+
+bool HostFiles::IsConsole(int handle) {
+  int8_t& known = console_[handle == 0 ? 0 : 1];
+  if (known < 0) known = ::isatty(handle) && ::tcgetsid(handle) != -1;
+  return known != 0;
 }
 
 DosResult HostFiles::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
@@ -197,24 +242,28 @@ DosResult HostFiles::Seek(uint16_t handle, uint32_t offset) {
 }
 
 DosResult HostFiles::Close(uint16_t handle) {
+  if (handle < kKnownHandles) kinds_[handle] = 0;
   if (::close(handle) != 0 && errno != EINTR) return Fail(errno, static_cast<int>(Operation::kClose), true, true);
   return DosResult::Success();
 }
 
 DosResult HostFiles::DeviceInformation(uint16_t handle) {
-  struct stat info;
-  if (::fstat(handle, &info) != 0) return Fail(errno, static_cast<int>(Operation::kInformation), true, true);
-  if (!S_ISCHR(info.st_mode)) return DosResult::Success(2);  // drive C, a disk file
-  uint32_t word = dos::kDeviceCharacter;
-  // The console is the controlling terminal, and only that.
-  if (IsControllingTerminal(handle)) word |= dos::kDeviceConsoleInput | dos::kDeviceConsoleOutput;
-  struct stat null_device;
-  if (::stat("/dev/null", &null_device) == 0 && null_device.st_rdev == info.st_rdev) word |= dos::kDeviceNull;
-  return DosResult::Success(word);
+  constexpr uint32_t kDiskFileOnC = 2;
+  if (handle == dos::kStandardInput || handle == dos::kStandardOutput) {
+    struct stat info;
+    if (::fstat(handle, &info) != 0) return Fail(errno, static_cast<int>(Operation::kInformation), true, true);
+    if (!S_ISCHR(info.st_mode)) return DosResult::Success(kDiskFileOnC);
+    uint32_t word = dos::kDeviceCharacter;
+    if (IsConsole(handle)) word |= dos::kDeviceConsoleInput | dos::kDeviceConsoleOutput;
+    return DosResult::Success(word);
+  }
+  if (handle >= kKnownHandles || kinds_[handle] == 0) return Fail(EBADF, static_cast<int>(Operation::kInformation), true, true);
+  return DosResult::Success(kinds_[handle] == 2 ? dos::kDeviceCharacter : kDiskFileOnC);
 }
 
 std::optional<std::string> HostFiles::CurrentDirectory(char drive) {
   if (drive != 'C') return std::nullopt;
+  if (current_directory_) return current_directory_;  // a run never changes it
   std::vector<char> buffer(256);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) return std::nullopt;
@@ -223,6 +272,7 @@ std::optional<std::string> HostFiles::CurrentDirectory(char drive) {
   std::string directory = buffer.data();
   if (!directory.empty() && directory[0] == '/') directory.erase(0, 1);
   std::replace(directory.begin(), directory.end(), '/', '\\');
+  current_directory_ = directory;
   return directory;
 }
 

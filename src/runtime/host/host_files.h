@@ -10,9 +10,6 @@
 
 namespace chtbcn::host {
 
-// Is `fd` the process's controlling terminal? That terminal is the console.
-bool IsControllingTerminal(int fd);
-
 // Where a full name lies on the host.
 struct HostLookup {
   std::string path;          // the host path to open (or to create)
@@ -28,6 +25,10 @@ std::optional<HostLookup> LookUp(const std::string& full_name);
 
 class HostFiles {
  public:
+  // Is standard input (0) or output (1) the process's controlling terminal? That
+  // terminal is the console. Asked of the host once.
+  bool IsConsole(int handle);
+
   DosResult Open(const std::string& full_name, Access access);
   DosResult Create(const std::string& full_name);
   DosResult Read(uint16_t handle, uint8_t* buffer, uint16_t count);
@@ -40,8 +41,14 @@ class HostFiles {
 
  private:
   DosResult Fail(int error, int operation, bool parent_exists, bool on_disk);
-  bool IsCharacterDevice(uint16_t handle);
+  DosResult Opened(int fd);
+  bool IsCharacterDevice(uint16_t handle) const;
 
+  // What the open found each handle to be (0 unknown, 1 disk file, 2 character device).
+  static constexpr int kKnownHandles = 256;
+  uint8_t kinds_[kKnownHandles] = {};
+  int8_t console_[2] = {-1, -1};
+  std::optional<std::string> current_directory_;
   uint16_t extended_ = 0;
 };
 

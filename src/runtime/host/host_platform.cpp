@@ -1,6 +1,7 @@
 #include "runtime/host/host_platform.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,14 +12,33 @@ namespace chtbcn::host {
 HostPlatform::HostPlatform() {
   // A closed pipe on standard output loses bytes; it does not end the run.
   ::signal(SIGPIPE, SIG_IGN);
-  // While the run has the console, keys typed are neither echoed nor lost.
-  if (IsControllingTerminal(0) || IsControllingTerminal(1)) terminal_.HoldConsole();
 }
 
+DosResult HostPlatform::DeviceInformation(uint16_t handle) {
+  const DosResult info = files_.DeviceInformation(handle);
+  // From console detection on, while the run has the console, keys typed are
+  // neither echoed nor lost.
+  if (handle <= dos::kStandardOutput && (info.value & dos::kDeviceConsoleOutput) != 0) terminal_.HoldConsole();
+  return info;
+}
+
+VideoState HostPlatform::GetVideoState() {
+  if (files_.IsConsole(dos::kStandardOutput)) return terminal_.GetVideoState();
+  VideoState standard;
+  standard.adapter = Adapter::kTerminal;
+  standard.addressable = terminal_.SupportsAddressing();
+  return standard;
+}
+
+// The string store lives on the heap: it can be had when the data limit allows it.
 bool HostPlatform::ReserveMemory(std::size_t bytes) {
-  void* block = std::malloc(bytes);
-  std::free(block);
-  return block != nullptr;
+  struct rlimit limit;
+  return ::getrlimit(RLIMIT_DATA, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || bytes <= limit.rlim_cur;
+}
+
+void HostPlatform::Terminate(uint8_t exit_code) {
+  terminal_.Restore();
+  ::_exit(exit_code);
 }
 
 void HostPlatform::DiskReset() { ::sync(); }

@@ -15,6 +15,7 @@ class HostPlatform : public Platform {
   DosVersion Version() override { return DosVersion{5, 0}; }
   bool BreakCheck() override { return terminal_.BreakCheck(); }
   void SetBreakCheck(bool on) override { terminal_.SetBreakCheck(on); }
+  [[noreturn]] void Terminate(uint8_t exit_code) override;
   bool ReserveMemory(std::size_t bytes) override;
 
   DosResult Open(const std::string& full_name, Access access) override { return files_.Open(full_name, access); }
@@ -27,7 +28,7 @@ class HostPlatform : public Platform {
   }
   DosResult Seek(uint16_t handle, uint32_t offset) override { return files_.Seek(handle, offset); }
   DosResult Close(uint16_t handle) override { return files_.Close(handle); }
-  DosResult DeviceInformation(uint16_t handle) override { return files_.DeviceInformation(handle); }
+  DosResult DeviceInformation(uint16_t handle) override;
   // No byte is translated on the way to a host file or device.
   DosResult SetRawMode(uint16_t) override { return DosResult::Success(); }
   uint16_t ExtendedError() override { return files_.ExtendedError(); }
@@ -39,7 +40,9 @@ class HostPlatform : public Platform {
   void Pause() override { terminal_.Pause(); }
   void DiscardTypeAheadAndReadKey() override { terminal_.DiscardTypeAheadAndReadKey(); }
 
-  VideoState GetVideoState() override { return terminal_.GetVideoState(); }
+  // The terminal is asked only when standard output is the console; otherwise
+  // the screen is taken to be the standard 80 by 25.
+  VideoState GetVideoState() override;
   void SetVideoMode(uint8_t) override {}  // a terminal has one text mode: any size
   CursorPosition GetCursorPosition() override { return terminal_.GetCursorPosition(); }
   CursorShape GetCursorShape() override { return CursorShape{7, 7}; }  // not readable: taken as shown

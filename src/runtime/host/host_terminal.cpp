@@ -51,10 +51,14 @@ struct BreakState {
 };
 BreakState g_break;
 
-bool SupportsAddressing() {
+}  // namespace
+
+bool HostTerminal::SupportsAddressing() {
   const char* term = std::getenv("TERM");
   return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
 }
+
+namespace {
 
 // The character set of the locale, from the variables that choose it.
 bool LocaleIsUtf8() {
@@ -116,13 +120,14 @@ bool HostTerminal::BreakCheck() {
 
 void HostTerminal::SetBreakCheck(bool on) {
   if (!on) {
-    if (!g_break.saved) {
-      ::sigaction(SIGINT, nullptr, &g_break.interrupt);
-      ::sigaction(SIGQUIT, nullptr, &g_break.quit);
-      g_break.saved = true;
-    }
-    ::signal(SIGINT, SIG_IGN);
-    ::signal(SIGQUIT, SIG_IGN);
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    // Each request sets the new disposition and hands back the one to restore.
+    ::sigaction(SIGINT, &ignore, g_break.saved ? nullptr : &g_break.interrupt);
+    ::sigaction(SIGQUIT, &ignore, g_break.saved ? nullptr : &g_break.quit);
+    g_break.saved = true;
   } else if (g_break.saved) {
     ::sigaction(SIGINT, &g_break.interrupt, nullptr);
     ::sigaction(SIGQUIT, &g_break.quit, nullptr);

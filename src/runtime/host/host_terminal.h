@@ -30,6 +30,7 @@ class HostTerminal {
   void DiscardTypeAheadAndReadKey();
 
   VideoState GetVideoState();
+  static bool SupportsAddressing();
   CursorPosition GetCursorPosition();
   void SetCursorPosition(CursorPosition position);
   void SetCursorShape(CursorShape shape);

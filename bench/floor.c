@@ -1,0 +1,83 @@
+/* The floor: the same job written as plainly as C allows, for the benchmark to
+ * measure chtbcn against. Host names are used as they stand (no DOS names), the
+ * banner goes out in one write, every file is read and written in one call. */
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+static char entries[6][32767];
+static size_t lengths[6];
+static char buffer[6 * 32768 + 512];
+
+static void report(const char *text) {
+  write(1, "\r\n", 2);
+  write(1, text, strlen(text));
+  write(1, " in module FLOOR    at address 0000:0000\r\n", 42);
+}
+
+static int bulletin(const char *name, const char *const *parts, const size_t *sizes, int count) {
+  size_t used = 0;
+  for (int i = 0; i < count; ++i) {
+    memcpy(buffer + used, parts[i], sizes[i]);
+    used += sizes[i];
+  }
+  int fd = open(name, O_WRONLY | O_CREAT, 0666);
+  if (fd < 0) return -1;
+  if (ftruncate(fd, 0) != 0 || write(fd, buffer, used) != (ssize_t)used) return -1;
+  return close(fd);
+}
+
+int main(void) {
+  static const char banner[] = "ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n";
+  write(1, banner, sizeof banner - 1);
+
+  int fd = open("CHTBCN.CFG", O_RDONLY);
+  if (fd < 0) {
+    report("File not found");
+    return 0;
+  }
+  int entry = 0;
+  ssize_t got;
+  while (entry < 6 && (got = read(fd, buffer, 512)) > 0) {
+    for (ssize_t i = 0; i < got && entry < 6; ++i) {
+      if (buffer[i] == '\r') {
+        ++entry;
+      } else if (buffer[i] != '\n') {
+        entries[entry][lengths[entry]++] = buffer[i];
+      }
+    }
+  }
+  close(fd);
+  if (entry < 6) {
+    report("Input past end of file");
+    return 0;
+  }
+
+  char name[32767 + 16];
+  size_t n = lengths[2];
+  memcpy(name, entries[2], n);
+  if (n == 0 || name[n - 1] != '/') name[n++] = '/';
+  memcpy(name + n, "NODE.DAT", 9);
+  unsigned char record[256] = {0};
+  fd = open(name, O_RDWR | O_CREAT, 0666);
+  if (fd < 0) {
+    report("Path not found");
+    return 0;
+  }
+  read(fd, record, 256);
+  close(fd);
+  const char *status = (record[115] | record[116]) ? "AVAILABLE for chat" : "NOT AVAILABLE for chat";
+
+  const char *plain[] = {entries[4], "\r\n", entries[1], " is: ", status, "\r\n \r\n", entries[5], "\r\n"};
+  size_t plain_sizes[] = {lengths[4], 2, lengths[1], 5, strlen(status), 5, lengths[5], 2};
+  memcpy(name, entries[3], lengths[3]);
+  memcpy(name + lengths[3], ".BBS", 5);
+  if (bulletin(name, plain, plain_sizes, 8) != 0) report("Disk full");
+
+  const char *colour[] = {"\033[37m", entries[4], "\r\n", entries[1], " is: ", "\033[36m", status,
+                          "\r\n \r\n", "\033[37m", entries[5], "\r\n"};
+  size_t colour_sizes[] = {5, lengths[4], 2, lengths[1], 5, 5, strlen(status), 5, 5, lengths[5], 2};
+  memcpy(name + lengths[3], ".ANS", 5);
+  if (bulletin(name, colour, colour_sizes, 11) != 0) report("Disk full");
+  return 0;
+}
