@@ -1,6 +1,9 @@
 /* The floor: the same job written as plainly as C allows, for the benchmark to
  * measure chtbcn against. Host names are used as they stand (no DOS names), the
- * banner goes out in one write, every file is read and written in one call. */
+ * configuration is read in 512-byte blocks, the banner goes out in one write and
+ * each bulletin in one. Built with -DPRESCRIBED_IO it writes as chtbcn must: the
+ * banner one byte per request (CR and LF as requests of their own), each
+ * bulletin in 512-byte blocks. */
 #include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
@@ -23,13 +26,25 @@ static int bulletin(const char *name, const char *const *parts, const size_t *si
   }
   int fd = open(name, O_WRONLY | O_CREAT, 0666);
   if (fd < 0) return -1;
-  if (ftruncate(fd, 0) != 0 || write(fd, buffer, used) != (ssize_t)used) return -1;
+  if (ftruncate(fd, 0) != 0) return -1;
+#ifdef PRESCRIBED_IO
+  for (size_t at = 0; at < used; at += 512) {
+    size_t block = used - at < 512 ? used - at : 512;
+    if (write(fd, buffer + at, block) != (ssize_t)block) return -1;
+  }
+#else
+  if (write(fd, buffer, used) != (ssize_t)used) return -1;
+#endif
   return close(fd);
 }
 
 int main(void) {
   static const char banner[] = "ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n";
+#ifdef PRESCRIBED_IO
+  for (size_t i = 0; i < sizeof banner - 1; ++i) write(1, banner + i, 1);
+#else
   write(1, banner, sizeof banner - 1);
+#endif
 
   int fd = open("CHTBCN.CFG", O_RDONLY);
   if (fd < 0) {

@@ -11,16 +11,25 @@ constexpr uint8_t kNul = 0x00;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCr = 0x0D;
 
-void Append(std::string& entry, uint8_t byte) {
-  if (byte == kNul) return;
-  if (entry.size() == kMaxEntryLength) Raise(err::kIllegalFunctionCall);
-  entry.push_back(static_cast<char>(byte));
-}
+// The entry being read: at most 32,766 bytes, NUL bytes dropped.
+class Entry {
+ public:
+  void Append(uint8_t byte) {
+    if (byte == kNul) return;
+    if (size_ == kMaxEntryLength) Raise(err::kIllegalFunctionCall);
+    bytes_[size_++] = static_cast<char>(byte);
+  }
+  std::string_view view() const { return std::string_view(bytes_, size_); }
+
+ private:
+  char bytes_[kMaxEntryLength];  // only the first size_ bytes are ever read
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
 ByteString ReadEntry(Runtime& runtime, int16_t number) {
-  std::string entry;
+  Entry entry;
   std::optional<uint8_t> byte = runtime.Fetch(number);
   if (!byte) Raise(err::kInputPastEndOfFile);
   for (;;) {
@@ -29,21 +38,21 @@ ByteString ReadEntry(Runtime& runtime, int16_t number) {
       if (next && *next != kLf) runtime.GiveBack(number);
       break;
     }
-    Append(entry, *byte);
+    entry.Append(*byte);
     if (*byte == kLf) {
       // A CR right behind an LF, or a run of them, belongs to the entry.
       std::optional<uint8_t> next = runtime.Fetch(number);
       while (next && *next == kLf) {
-        Append(entry, kLf);
+        entry.Append(kLf);
         next = runtime.Fetch(number);
       }
       if (!next) break;
-      Append(entry, *next);
+      entry.Append(*next);
     }
     byte = runtime.Fetch(number);
     if (!byte) break;
   }
-  return runtime.String(entry);
+  return runtime.String(entry.view());
 }
 
 Configuration ReadConfiguration(Runtime& runtime) {

@@ -8,7 +8,6 @@
 namespace chtbcn {
 namespace {
 
-constexpr uint8_t kCtrlZ = 0x1A;
 constexpr uint32_t kMaxRecordNumber = 2147483647u;
 
 int16_t DefaultRecordLength(FileMode mode) { return mode == FileMode::kRandom ? 128 : 512; }
@@ -46,8 +45,8 @@ void FileChannels::RaiseRefusal(const DosResult& result, bool character_device) 
 void FileChannels::Open(std::string_view name, int16_t number, int16_t record_length, FileMode mode) {
   if (name.empty()) Raise(err::kBadFileNameOrNumber);
   const ClassifiedName classified = ClassifyName(name, platform_);
-  if (number < 1 || number > 255) Raise(err::kBadFileNameOrNumber);
-  if (channels_.count(number)) Raise(err::kFileAlreadyOpen);
+  if (!Valid(number)) Raise(err::kBadFileNameOrNumber);
+  if (channels_[number]) Raise(err::kFileAlreadyOpen);
   if (record_length != kDefaultRecordLength && record_length < 1) Raise(err::kIllegalFunctionCall);
   if (classified.device != Device::kNone) return OpenDevice(classified, number, mode);
   OpenDisk(classified.full_name, number, record_length, mode);
@@ -113,8 +112,8 @@ FileChannel* FileChannels::AddChannel(int16_t number, std::size_t buffer_size) {
 void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_t record_length, FileMode mode) {
   if (record_length == kDefaultRecordLength) record_length = DefaultRecordLength(mode);
   if (mode == FileMode::kOutput) {
-    for (const auto& [open_number, channel] : channels_) {
-      if (channel->kind == 0 && channel->full_name == full_name) Raise(err::kFileAlreadyOpen);
+    for (const auto& channel : channels_) {
+      if (channel && channel->kind == 0 && channel->full_name == full_name) Raise(err::kFileAlreadyOpen);
     }
   }
   const Access access = mode == FileMode::kInput    ? Access::kRead
@@ -145,7 +144,7 @@ void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_
 
 void FileChannels::GiveUp(int16_t number, uint16_t handle, uint8_t error) {
   (void)platform_.Close(handle);
-  channels_.erase(number);
+  channels_[number].reset();
   Raise(error);
 }
 
@@ -173,10 +172,8 @@ void FileChannels::OpenDevice(const ClassifiedName& name, int16_t number, FileMo
 // Close.
 
 void FileChannels::Close(int16_t number) {
-  auto it = channels_.find(number);
-  if (it == channels_.end()) return;
-  std::unique_ptr<FileChannel> channel = std::move(it->second);
-  channels_.erase(it);  // released before any error is raised
+  if (!Valid(number) || !channels_[number]) return;
+  std::unique_ptr<FileChannel> channel = std::move(channels_[number]);  // released before any error is raised
   if (channel->kind != 0) return;  // a device channel is only released
 
   uint8_t error = 0;
@@ -189,23 +186,21 @@ void FileChannels::Close(int16_t number) {
 }
 
 void FileChannels::CloseAll() {
-  while (!channels_.empty()) Close(channels_.begin()->first);
+  for (int16_t number = 1; number <= 255; ++number) Close(number);
 }
 
 const FileChannel* FileChannels::Find(int16_t number) const {
-  auto it = channels_.find(number);
-  return it == channels_.end() ? nullptr : it->second.get();
+  return Valid(number) ? channels_[number].get() : nullptr;
 }
 
 FileChannel& FileChannels::Require(int16_t number) {
-  auto it = channels_.find(number);
-  if (it == channels_.end()) Raise(err::kBadFileNameOrNumber);
-  return *it->second;
+  if (!Valid(number) || !channels_[number]) Raise(err::kBadFileNameOrNumber);
+  return *channels_[number];
 }
 
 // Input.
 
-std::optional<uint8_t> FileChannels::Fetch(int16_t number) {
+std::optional<uint8_t> FileChannels::FetchSlowly(int16_t number) {
   FileChannel& channel = Require(number);
   if (channel.mode != FileMode::kInput) Raise(err::kBadFileMode);
   if (channel.end_of_data) return std::nullopt;
@@ -275,22 +270,34 @@ uint8_t FileChannels::WriteOut(FileChannel& channel, bool* short_write) {
   return 0;
 }
 
-void FileChannels::Store(int16_t number, FileChannel& channel, uint8_t byte) {
+void FileChannels::Store(int16_t number, FileChannel& channel, std::string_view bytes) {
   if (channel.kind == -static_cast<int>(Device::kCons)) {
-    if (byte != 0xFF) (void)platform_.Write(dos::kStandardOutput, &byte, 1);
+    for (const char c : bytes) {
+      const auto byte = static_cast<uint8_t>(c);
+      if (byte != 0xFF) (void)platform_.Write(dos::kStandardOutput, &byte, 1);
+    }
     return;
   }
-  if (channel.position == channel.buffer.size()) {
-    bool short_write = false;
-    const uint8_t error = WriteOut(channel, &short_write);
-    if (short_write) channels_.erase(number);  // the handle is closed: release the channel
-    if (error != 0) Raise(error);
-  }
-  channel.buffer[channel.position++] = byte;
-  if (byte == '\r') {
-    channel.column = 0;
-  } else if (byte >= 32) {
-    ++channel.column;
+  while (!bytes.empty()) {
+    // A byte that arrives at a full buffer has it written out first.
+    if (channel.position == channel.buffer.size()) {
+      bool short_write = false;
+      const uint8_t error = WriteOut(channel, &short_write);
+      if (short_write) channels_[number].reset();  // the handle is closed: release the channel
+      if (error != 0) Raise(error);
+    }
+    const std::size_t room = channel.buffer.size() - channel.position;
+    const std::size_t count = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(channel.buffer.data() + channel.position, bytes.data(), count);
+    channel.position = static_cast<uint16_t>(channel.position + count);
+    // The column: 0 after a CR, then one up for every byte of 32 or more.
+    uint8_t column = channel.column;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto byte = static_cast<uint8_t>(bytes[i]);
+      column = byte == '\r' ? 0 : static_cast<uint8_t>(column + (byte >= 32));
+    }
+    channel.column = column;
+    bytes.remove_prefix(count);
   }
 }
 
@@ -303,16 +310,13 @@ void FileChannels::Print(int16_t number, std::initializer_list<std::string_view>
     return;
   }
   // The line width is 255, which sets no limit: no line end is put before an item.
-  for (const std::string_view item : items) {
-    for (const char c : item) Store(number, channel, static_cast<uint8_t>(c));
-  }
+  for (const std::string_view item : items) Store(number, channel, item);
   if (!end_line) return;
-  Store(number, channel, '\r');
-  Store(number, channel, '\n');
+  Store(number, channel, "\r\n");
   if (channel.character_device) {
     bool short_write = false;
     const uint8_t error = WriteOut(channel, &short_write);
-    if (short_write) channels_.erase(number);
+    if (short_write) channels_[number].reset();
     if (error != 0) Raise(error);
   }
 }

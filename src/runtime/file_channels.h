@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <map>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +20,7 @@ namespace chtbcn {
 enum class FileMode : uint8_t { kInput = 1, kOutput = 2, kRandom = 4 };
 
 constexpr int16_t kDefaultRecordLength = -1;
+constexpr uint8_t kCtrlZ = 0x1A;  // end of data in an input file
 constexpr uint8_t kUnlimitedWidth = 255;
 
 struct FileChannel {
@@ -52,7 +53,16 @@ class FileChannels {
 
   // Input channels: the next byte, or nothing at end of data; and giving the
   // byte fetched last back.
-  std::optional<uint8_t> Fetch(int16_t number);
+  std::optional<uint8_t> Fetch(int16_t number) {
+    // The common case, kept inline: a byte waiting in the buffer.
+    if (Valid(number) && channels_[number] && channels_[number]->mode == FileMode::kInput) {
+      FileChannel& channel = *channels_[number];
+      if (channel.position < channel.bytes_in_buffer && channel.buffer[channel.position] != kCtrlZ) {
+        return channel.buffer[channel.position++];
+      }
+    }
+    return FetchSlowly(number);
+  }
   void GiveBack(int16_t number);
 
   // Random channels: the next record straight into `destination`, zero-filled
@@ -67,6 +77,7 @@ class FileChannels {
 
  private:
   FileChannel& Require(int16_t number);
+  std::optional<uint8_t> FetchSlowly(int16_t number);
   uint16_t OpenDiskHandle(const std::string& full_name, FileMode mode, Access access, bool after_create);
   void OpenDisk(const std::string& full_name, int16_t number, int16_t record_length, FileMode mode);
   // A failed open after the handle was had: close it, release the number, raise.
@@ -79,14 +90,16 @@ class FileChannels {
   [[noreturn]] void RaiseRefusal(const DosResult& result, bool character_device);
   uint8_t ErrorOf(const DosResult& result, bool character_device);
 
-  void Store(int16_t number, FileChannel& channel, uint8_t byte);
+  void Store(int16_t number, FileChannel& channel, std::string_view bytes);
+  static bool Valid(int16_t number) { return number >= 1 && number <= 255; }
   // 0, or the error number of a failed write-out; `short_write` when the file
   // took fewer bytes than given.
   uint8_t WriteOut(FileChannel& channel, bool* short_write);
 
   Platform& platform_;
   Console& console_;
-  std::map<int16_t, std::unique_ptr<FileChannel>> channels_;
+  // Indexed by file number; every number from 1 to 255 can be open at once.
+  std::array<std::unique_ptr<FileChannel>, 256> channels_{};
 };
 
 }  // namespace chtbcn

@@ -35,11 +35,6 @@ void Runtime::Close(int16_t number, RequestSite site) {
   files_.Close(number);
 }
 
-std::optional<uint8_t> Runtime::Fetch(int16_t number, RequestSite site) {
-  site_ = site;
-  return files_.Fetch(number);
-}
-
 void Runtime::GiveBack(int16_t number, RequestSite site) {
   site_ = site;
   files_.GiveBack(number);

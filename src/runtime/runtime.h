@@ -43,7 +43,10 @@ class Runtime {
   void Open(std::string_view name, int16_t number, int16_t record_length, FileMode mode,
             RequestSite site = RequestSite::Here());
   void Close(int16_t number, RequestSite site = RequestSite::Here());
-  std::optional<uint8_t> Fetch(int16_t number, RequestSite site = RequestSite::Here());
+  std::optional<uint8_t> Fetch(int16_t number, RequestSite site = RequestSite::Here()) {
+    site_ = site;
+    return files_.Fetch(number);
+  }
   void GiveBack(int16_t number, RequestSite site = RequestSite::Here());
   void ReadRecord(int16_t number, uint8_t* destination, uint16_t length, RequestSite site = RequestSite::Here());
   void Print(int16_t number, std::initializer_list<std::string_view> items, bool end_line,

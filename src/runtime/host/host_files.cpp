@@ -173,6 +173,10 @@ DosResult HostFiles::Open(const std::string& full_name, Access access) {
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     const std::optional<HostLookup> found = LookUp(full_name);
     if (!found || !found->exists) {
+      if (found) {
+        missing_name_ = full_name;
+        missing_ = *found;
+      }
       return Fail(ENOENT, static_cast<int>(Operation::kOpen), found && found->parent_exists, true);
     }
     fd = ::open(found->path.c_str(), flags);
@@ -182,7 +186,8 @@ DosResult HostFiles::Open(const std::string& full_name, Access access) {
 }
 
 DosResult HostFiles::Create(const std::string& full_name) {
-  const std::optional<HostLookup> found = LookUp(full_name);
+  const std::optional<HostLookup> found = full_name == missing_name_ ? missing_ : LookUp(full_name);
+  missing_name_.clear();
   if (!found) return Fail(ENOTDIR, static_cast<int>(Operation::kCreate), false, true);
   if (!found->parent_exists) return Fail(ENOENT, static_cast<int>(Operation::kCreate), false, true);
   const int fd = ::open(found->path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);

@@ -49,6 +49,9 @@ class HostFiles {
   uint8_t kinds_[kKnownHandles] = {};
   int8_t console_[2] = {-1, -1};
   std::optional<std::string> current_directory_;
+  // The lookup of the last open that found nothing, for the create that follows it.
+  std::string missing_name_;
+  HostLookup missing_;
   uint16_t extended_ = 0;
 };
 

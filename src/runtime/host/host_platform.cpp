@@ -37,6 +37,7 @@ bool HostPlatform::ReserveMemory(std::size_t bytes) {
 }
 
 void HostPlatform::Terminate(uint8_t exit_code) {
+  FlushConsoleOutput();
   terminal_.Restore();
   ::_exit(exit_code);
 }
@@ -44,8 +45,23 @@ void HostPlatform::Terminate(uint8_t exit_code) {
 void HostPlatform::DiskReset() { ::sync(); }
 
 void HostPlatform::DirectConsoleOutput(uint8_t byte) {
-  while (::write(1, &byte, 1) < 0 && errno == EINTR) {
+  if (console_output_size_ == sizeof console_output_) FlushConsoleOutput();
+  console_output_[console_output_size_++] = byte;
+}
+
+void HostPlatform::FlushConsoleOutput() {
+  std::size_t done = 0;
+  while (done < console_output_size_) {
+    const ssize_t put = ::write(1, console_output_ + done, console_output_size_ - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (put < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // standard output takes no more: the bytes are lost, as any failed write's
+    }
   }
+  console_output_size_ = 0;
 }
 
 }  // namespace chtbcn::host

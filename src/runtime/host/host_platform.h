@@ -24,6 +24,7 @@ class HostPlatform : public Platform {
     return files_.Read(handle, buffer, count);
   }
   DosResult Write(uint16_t handle, const uint8_t* buffer, uint16_t count) override {
+    if (handle == dos::kStandardOutput) FlushConsoleOutput();
     return files_.Write(handle, buffer, count);
   }
   DosResult Seek(uint16_t handle, uint32_t offset) override { return files_.Seek(handle, offset); }
@@ -37,28 +38,52 @@ class HostPlatform : public Platform {
   std::optional<std::string> CurrentDirectory(char drive) override { return files_.CurrentDirectory(drive); }
 
   void DirectConsoleOutput(uint8_t byte) override;
-  void Pause() override { terminal_.Pause(); }
-  void DiscardTypeAheadAndReadKey() override { terminal_.DiscardTypeAheadAndReadKey(); }
+  void Pause() override {
+    FlushConsoleOutput();
+    terminal_.Pause();
+  }
+  void DiscardTypeAheadAndReadKey() override {
+    FlushConsoleOutput();
+    terminal_.DiscardTypeAheadAndReadKey();
+  }
 
   // The terminal is asked only when standard output is the console; otherwise
   // the screen is taken to be the standard 80 by 25.
   VideoState GetVideoState() override;
   void SetVideoMode(uint8_t) override {}  // a terminal has one text mode: any size
-  CursorPosition GetCursorPosition() override { return terminal_.GetCursorPosition(); }
+  CursorPosition GetCursorPosition() override {
+    FlushConsoleOutput();
+    return terminal_.GetCursorPosition();
+  }
   CursorShape GetCursorShape() override { return CursorShape{7, 7}; }  // not readable: taken as shown
-  void SetCursorPosition(CursorPosition position) override { terminal_.SetCursorPosition(position); }
-  void SetCursorShape(CursorShape shape) override { terminal_.SetCursorShape(shape); }
+  void SetCursorPosition(CursorPosition position) override {
+    FlushConsoleOutput();
+    terminal_.SetCursorPosition(position);
+  }
+  void SetCursorShape(CursorShape shape) override {
+    FlushConsoleOutput();
+    terminal_.SetCursorShape(shape);
+  }
   void ScrollUp(uint8_t top, uint8_t bottom, uint8_t lines, uint8_t) override {
+    FlushConsoleOutput();
     terminal_.ScrollUp(top, bottom, lines);
   }
   void PutCells(uint8_t row, uint8_t column, const uint8_t* bytes, std::size_t count, uint8_t) override {
+    FlushConsoleOutput();
     terminal_.PutCells(row, column, bytes, count);
   }
   void LoadPalette(const uint8_t (&)[16], uint8_t) override {}  // a PC matter
 
  private:
+  // Direct console output is held here and handed to standard output in one
+  // write before anything else reaches standard output or the terminal, and at
+  // the end: the same bytes in the same order, with fewer requests.
+  void FlushConsoleOutput();
+
   HostFiles files_;
   HostTerminal terminal_;
+  uint8_t console_output_[512] = {};
+  std::size_t console_output_size_ = 0;
 };
 
 }  // namespace chtbcn::host
