@@ -21,10 +21,10 @@ namespace {
 struct SavedTerminal {
   int fd = -1;
   bool termios_saved = false;
-  struct termios settings;
+  struct termios settings {};
   volatile sig_atomic_t cursor_hidden = 0;
 };
-SavedTerminal g_saved;
+constinit SavedTerminal g_saved;
 
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGALRM, SIGUSR1, SIGUSR2};
 
@@ -46,10 +46,10 @@ void OnFatalSignal(int signal_number) {
 
 struct BreakState {
   bool saved = false;
-  struct sigaction interrupt;
-  struct sigaction quit;
+  struct sigaction interrupt {};
+  struct sigaction quit {};
 };
-BreakState g_break;
+constinit BreakState g_break;
 
 }  // namespace
 
