@@ -66,7 +66,11 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
     if (code == dos::kAccessDenied) Raise(SharingConflict() ? err::kPermissionDenied : err::kPathFileAccessError);
     Raise(err::kFileNotFound);
   }
-  if (code == dos::kPathNotFound) Raise(after_create ? (output ? err::kTooManyFiles : err::kPathFileAccessError) : err::kPathNotFound);
+  if (code == dos::kPathNotFound) {
+    // The path was there a moment ago when the file was created.
+    if (after_create) Raise(output ? err::kTooManyFiles : err::kPathFileAccessError);
+    Raise(err::kPathNotFound);
+  }
   if (code == dos::kAccessDenied) {
     if (mode == FileMode::kRandom && access == Access::kReadWrite) {
       return OpenDiskHandle(full_name, mode, Access::kWrite, after_create);
