@@ -152,7 +152,10 @@ cp "$(command -v sleep)" "$d/BUSY.BBS"
 printf 'CHTBCN\r\nSysop\r\nnodes\r\nBUSY\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
 "$d/BUSY.BBS" 30 &
 busy=$!
-sleep 0.2
+for i in $(seq 1 100); do  # until the process runs that very file
+  [ "$(readlink "/proc/$busy/exe" 2> /dev/null)" = "$d/BUSY.BBS" ] && break
+  sleep 0.05
+done
 run "$d"
 kill "$busy"
 wait "$busy" 2>/dev/null
