@@ -88,6 +88,16 @@ TEST(Termination, PromptOnlyWithBothOnTheConsole) {
   }
 }
 
+TEST(Termination, PromptDiscardsTypeAheadAndReadsOneKey) {
+  FakePlatform pc;
+  pc.type_ahead = {'a', 'b', '\r'};     // typed during the run and the report
+  pc.keys_to_press = {0x03, 'x'};       // Ctrl-C ends the wait like any key
+  testing::RunToExit(pc, kProgram, FailsWith53);
+  EXPECT_EQ(pc.keys_discarded, 3u);
+  EXPECT_EQ(pc.keys_read, std::vector<uint8_t>{0x03});
+  EXPECT_EQ(pc.keys_to_press, std::vector<uint8_t>{'x'}) << "one key only";
+}
+
 TEST(Termination, OrderOfTheSequence) {
   FakePlatform pc;
   pc.stdout_is_console = true;

@@ -280,6 +280,12 @@ void FakePlatform::Pause() { Event("pause"); }
 
 void FakePlatform::DiscardTypeAheadAndReadKey() {
   ++key_reads;
+  keys_discarded += type_ahead.size();
+  type_ahead.clear();
+  if (!keys_to_press.empty()) {
+    keys_read.push_back(keys_to_press.front());
+    keys_to_press.erase(keys_to_press.begin());
+  }
   Event("key");
 }
 

@@ -129,6 +129,11 @@ class FakePlatform : public Platform {
   uint16_t extended_error = 0;
   std::size_t disk_resets = 0;
   std::size_t key_reads = 0;
+  // The keyboard: keys typed so far, and the keys the user will press next.
+  std::vector<uint8_t> type_ahead;
+  std::vector<uint8_t> keys_to_press;
+  std::vector<uint8_t> keys_read;
+  std::size_t keys_discarded = 0;
 
   // The screen.
   uint8_t video_mode = 3;
