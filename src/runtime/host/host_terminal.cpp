@@ -51,15 +51,6 @@ struct BreakState {
 };
 constinit BreakState g_break;
 
-}  // namespace
-
-bool HostTerminal::SupportsAddressing() {
-  const char* term = std::getenv("TERM");
-  return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
-}
-
-namespace {
-
 // The character set of the locale, from the variables that choose it.
 bool LocaleIsUtf8() {
   const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
@@ -74,6 +65,11 @@ bool LocaleIsUtf8() {
 }
 
 }  // namespace
+
+bool HostTerminal::SupportsAddressing() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+}
 
 bool HostTerminal::OpenTerminal() {
   if (fd_ >= 0) return true;
