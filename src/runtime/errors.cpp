@@ -109,8 +109,6 @@ void SetFailureHandler(FailureHandler handler, void* context) {
 
 void Raise(uint8_t error_number) { Fail(msg::ForError(error_number)); }
 
-void RaiseFatal(uint16_t code) { Fail(code); }
-
 void EndRun() { Fail(0); }
 
 uint8_t ErrorForDeviceFailure(const DeviceFailure& failure) {

@@ -68,7 +68,6 @@ struct RunFailure {
 };
 
 [[noreturn]] void Raise(uint8_t error_number);
-[[noreturn]] void RaiseFatal(uint16_t code);
 // The normal end: the termination sequence with no failure.
 [[noreturn]] void EndRun();
 

@@ -22,16 +22,15 @@ bool FileChannels::SharingConflict() {
   return extended == dos::kSharingViolation || extended == dos::kLockViolation;
 }
 
-void FileChannels::RaiseDeviceFailure(const DeviceFailure& failure) {
+uint8_t FileChannels::DeviceError(const DeviceFailure& failure) {
   if (failure.kind == DeviceFailureKind::kWriteProtected) platform_.DiskReset();
-  Raise(ErrorForDeviceFailure(failure));
+  return ErrorForDeviceFailure(failure);
 }
 
+void FileChannels::RaiseDeviceFailure(const DeviceFailure& failure) { Raise(DeviceError(failure)); }
+
 uint8_t FileChannels::ErrorOf(const DosResult& result, bool character_device) {
-  if (result.failure.kind != DeviceFailureKind::kNone) {
-    if (result.failure.kind == DeviceFailureKind::kWriteProtected) platform_.DiskReset();
-    return ErrorForDeviceFailure(result.failure);
-  }
+  if (result.failure.kind != DeviceFailureKind::kNone) return DeviceError(result.failure);
   if (character_device) return err::kDeviceIoError;
   return SharingConflict() ? err::kPermissionDenied : err::kPathFileAccessError;
 }
@@ -126,20 +125,19 @@ void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_
   const uint16_t handle = OpenDiskHandle(full_name, mode, access, false);
 
   // From here on a failure must not leave the handle behind.
-  auto give_up = [&](uint8_t error) { GiveUp(number, handle, error); };
   FileChannel* channel = AddChannel(number, mode == FileMode::kRandom ? 0 : static_cast<std::size_t>(record_length));
-  if (channel == nullptr) give_up(err::kOutOfMemory);
+  if (channel == nullptr) GiveUp(number, handle, err::kOutOfMemory);
   channel->full_name = full_name;
   channel->mode = mode;
   channel->handle = handle;
   channel->record_length = record_length;
 
   const DosResult info = platform_.DeviceInformation(handle);
-  if (!info.ok()) give_up(ErrorOf(info, false));
+  if (!info.ok()) GiveUp(number, handle, ErrorOf(info, false));
   if ((info.value & dos::kDeviceCharacter) != 0) {
     channel->character_device = true;
     const DosResult raw = platform_.SetRawMode(handle);
-    if (!raw.ok()) give_up(raw.failure.kind != DeviceFailureKind::kNone ? ErrorOf(raw, true) : err::kDeviceIoError);
+    if (!raw.ok()) GiveUp(number, handle, ErrorOf(raw, true));
     if (mode != FileMode::kRandom) channel->buffer.resize(1);
   } else if (mode == FileMode::kOutput) {
     channel->pending_truncation = true;

@@ -86,6 +86,7 @@ class FileChannels {
   FileChannel* AddChannel(int16_t number, std::size_t buffer_size);  // nothing when memory is short
 
   bool SharingConflict();
+  uint8_t DeviceError(const DeviceFailure& failure);  // with the disk reset of a write-protected disk
   [[noreturn]] void RaiseDeviceFailure(const DeviceFailure& failure);
   [[noreturn]] void RaiseRefusal(const DosResult& result, bool character_device);
   uint8_t ErrorOf(const DosResult& result, bool character_device);

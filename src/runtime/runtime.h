@@ -34,7 +34,7 @@ std::string FormatLocation(const RequestSite& site);
 class Runtime {
  public:
   Runtime(Platform& platform, Console& console, std::size_t string_budget)
-      : platform_(platform), console_(console), files_(platform, console), strings_(string_budget) {}
+      : console_(console), files_(platform, console), strings_(string_budget) {}
 
   // Console.
   void WriteLine(std::string_view text, RequestSite site = RequestSite::Here());
@@ -63,12 +63,9 @@ class Runtime {
 
   Console& console() { return console_; }
   FileChannels& files() { return files_; }
-  StringStore& strings() { return strings_; }
-  Platform& platform() { return platform_; }
   const RequestSite& site() const { return site_; }
 
  private:
-  Platform& platform_;
   Console& console_;
   FileChannels files_;
   StringStore strings_;

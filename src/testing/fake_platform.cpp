@@ -92,6 +92,11 @@ DosResult FakePlatform::NewHandle(const std::string& path, Access access) {
   return DosResult::Success(handle);
 }
 
+std::string FakePlatform::NameOf(uint16_t handle) const {
+  auto it = handles_.find(handle);
+  return it == handles_.end() ? std::string() : it->second.path;
+}
+
 FakeFile* FakePlatform::FileOf(uint16_t handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return nullptr;
@@ -132,7 +137,7 @@ DosResult FakePlatform::Create(const std::string& full_name) {
 
 DosResult FakePlatform::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   auto it = handles_.find(handle);
-  const std::string name = it == handles_.end() ? std::string() : it->second.path;
+  const std::string name = NameOf(handle);
   if (auto forced = Intercept({"read", name, handle, count})) return *forced;
   FakeFile* file = FileOf(handle);
   if (file == nullptr) return Refuse(dos::kInvalidHandle, dos::kInvalidHandle);
@@ -153,7 +158,7 @@ DosResult FakePlatform::Write(uint16_t handle, const uint8_t* buffer, uint16_t c
     return DosResult::Success(count);
   }
   auto it = handles_.find(handle);
-  const std::string name = it == handles_.end() ? std::string() : it->second.path;
+  const std::string name = NameOf(handle);
   std::optional<DosResult> forced = Intercept({"write", name, handle, count});
   FakeFile* file = FileOf(handle);
   if (forced && forced->ok() && file != nullptr && forced->value < count) {
@@ -190,7 +195,7 @@ DosResult FakePlatform::Write(uint16_t handle, const uint8_t* buffer, uint16_t c
 
 DosResult FakePlatform::Seek(uint16_t handle, uint32_t offset) {
   auto it = handles_.find(handle);
-  const std::string name = it == handles_.end() ? std::string() : it->second.path;
+  const std::string name = NameOf(handle);
   if (auto forced = Intercept({"seek", name, handle, offset})) return *forced;
   if (it == handles_.end()) return Refuse(dos::kInvalidHandle, dos::kInvalidHandle);
   it->second.position = offset;
@@ -199,7 +204,7 @@ DosResult FakePlatform::Seek(uint16_t handle, uint32_t offset) {
 
 DosResult FakePlatform::Close(uint16_t handle) {
   auto it = handles_.find(handle);
-  const std::string name = it == handles_.end() ? std::string() : it->second.path;
+  const std::string name = NameOf(handle);
   Event("close " + name);
   if (auto forced = Intercept({"close", name, handle, 0})) {
     handles_.erase(handle);  // DOS releases the handle even when it reports a failure
@@ -216,8 +221,7 @@ DosResult FakePlatform::DeviceInformation(uint16_t handle) {
     return DosResult::Success(console ? dos::kDeviceCharacter | dos::kDeviceConsoleInput | dos::kDeviceConsoleOutput
                                       : 0x0002 /* drive C, a disk file */);
   }
-  auto it = handles_.find(handle);
-  const std::string name = it == handles_.end() ? std::string() : it->second.path;
+  const std::string name = NameOf(handle);
   if (auto forced = Intercept({"info", name, handle, 0})) return *forced;
   FakeFile* file = FileOf(handle);
   if (file == nullptr) return Refuse(dos::kInvalidHandle, dos::kInvalidHandle);
@@ -226,8 +230,7 @@ DosResult FakePlatform::DeviceInformation(uint16_t handle) {
 }
 
 DosResult FakePlatform::SetRawMode(uint16_t handle) {
-  auto it = handles_.find(handle);
-  const std::string name = it == handles_.end() ? std::string() : it->second.path;
+  const std::string name = NameOf(handle);
   if (auto forced = Intercept({"raw", name, handle, 0})) return *forced;
   FakeFile* file = FileOf(handle);
   if (file == nullptr) return Refuse(dos::kInvalidHandle, dos::kInvalidHandle);

@@ -163,6 +163,7 @@ class FakePlatform : public Platform {
   DosResult Refuse(uint16_t code, uint16_t extended);
   DosResult NewHandle(const std::string& path, Access access);
   FakeFile* FileOf(uint16_t handle);
+  std::string NameOf(uint16_t handle) const;  // the path open under the handle, or empty
   void Event(const std::string& text);
 
   std::map<std::string, FakeFile> files_;

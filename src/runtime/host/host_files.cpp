@@ -78,10 +78,11 @@ int OpenFlags(Access access) {
   return O_RDONLY;
 }
 
-}  // namespace
 
-std::optional<HostLookup> LookUp(const std::string& full_name) {
-  if (full_name.size() < 2 || full_name[1] != ':' || full_name[0] != 'C') return std::nullopt;  // no such drive
+// The parts of a full name on drive C behind its root, separators of either
+// kind dropped; nothing for any other drive.
+std::optional<std::vector<std::string>> PartsOf(const std::string& full_name) {
+  if (full_name.size() < 2 || full_name[1] != ':' || full_name[0] != 'C') return std::nullopt;
   std::vector<std::string> parts;
   std::string part;
   for (std::size_t i = 2; i < full_name.size(); ++i) {
@@ -94,7 +95,27 @@ std::optional<HostLookup> LookUp(const std::string& full_name) {
     }
   }
   if (!part.empty()) parts.push_back(part);
+  return parts;
+}
 
+// The host path that a full name reads as written: "/" and its parts, a DOS
+// device as its host device.
+std::optional<std::string> ExactPath(const std::string& full_name) {
+  const std::optional<std::vector<std::string>> parts = PartsOf(full_name);
+  if (!parts) return std::nullopt;
+  if (parts->empty()) return std::string(1, '/');
+  if (auto device = DosDevice(parts->back())) return device;
+  std::string path;
+  for (const std::string& part : *parts) path.append(1, '/').append(part);
+  return path;
+}
+
+}  // namespace
+
+std::optional<HostLookup> LookUp(const std::string& full_name) {
+  const std::optional<std::vector<std::string>> found_parts = PartsOf(full_name);
+  if (!found_parts) return std::nullopt;  // no such drive
+  const std::vector<std::string>& parts = *found_parts;
   if (parts.empty()) return HostLookup{"/", true, true};
   if (auto device = DosDevice(parts.back())) return HostLookup{*device, true, true};
 
@@ -124,28 +145,8 @@ std::optional<HostLookup> LookUp(const std::string& full_name) {
   return HostLookup{path, true, true};
 }
 
-// The host path that a full name reads as written: drive dropped, both
-// separators as "/", a DOS device as its host device.
-std::optional<std::string> ExactPath(const std::string& full_name) {
-  if (full_name.size() < 2 || full_name[1] != ':' || full_name[0] != 'C') return std::nullopt;
-  std::string path;
-  std::string last;
-  for (std::size_t i = 2; i < full_name.size(); ++i) {
-    const char c = full_name[i];
-    if (c == '\\' || c == '/') {
-      if (path.empty() || path.back() != '/') path.push_back('/');
-      last.clear();
-    } else {
-      path.push_back(c);
-      last.push_back(c);
-    }
-  }
-  if (auto device = DosDevice(last)) return device;
-  return path;
-}
-
-DosResult HostFiles::Fail(int error, int operation, bool parent_exists, bool on_disk) {
-  const HostError translated = TranslateErrno(error, static_cast<Operation>(operation), parent_exists, on_disk);
+DosResult HostFiles::Fail(int error, Operation operation, bool parent_exists, bool on_disk) {
+  const HostError translated = TranslateErrno(error, operation, parent_exists, on_disk);
   extended_ = translated.extended;
   return translated.result;
 }
@@ -154,13 +155,17 @@ DosResult HostFiles::Opened(int fd) {
   struct stat info;
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {  // a directory opened for reading
     ::close(fd);
-    return Fail(EISDIR, static_cast<int>(Operation::kOpen), true, true);
+    return Fail(EISDIR, Operation::kOpen, true, true);
   }
+  return Keep(fd, S_ISCHR(info.st_mode) ? kCharacterDevice : kDiskFile, Operation::kOpen);
+}
+
+DosResult HostFiles::Keep(int fd, uint8_t kind, Operation operation) {
   if (fd >= kKnownHandles) {
     ::close(fd);
-    return Fail(EMFILE, static_cast<int>(Operation::kOpen), true, true);
+    return Fail(EMFILE, operation, true, true);
   }
-  kinds_[fd] = S_ISCHR(info.st_mode) ? 2 : 1;
+  kinds_[fd] = kind;
   return DosResult::Success(static_cast<uint32_t>(fd));
 }
 
@@ -168,7 +173,7 @@ DosResult HostFiles::Open(const std::string& full_name, Access access) {
   const int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY;
   // The name as written first: one request when the names on the host are the DOS ones.
   const std::optional<std::string> exact = ExactPath(full_name);
-  if (!exact) return Fail(ENOTDIR, static_cast<int>(Operation::kOpen), false, true);
+  if (!exact) return Fail(ENOTDIR, Operation::kOpen, false, true);
   int fd = ::open(exact->c_str(), flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     const std::optional<HostLookup> found = LookUp(full_name);
@@ -177,30 +182,27 @@ DosResult HostFiles::Open(const std::string& full_name, Access access) {
         missing_name_ = full_name;
         missing_ = *found;
       }
-      return Fail(ENOENT, static_cast<int>(Operation::kOpen), found && found->parent_exists, true);
+      return Fail(ENOENT, Operation::kOpen, found && found->parent_exists, true);
     }
     fd = ::open(found->path.c_str(), flags);
   }
-  if (fd < 0) return Fail(errno, static_cast<int>(Operation::kOpen), true, true);
+  if (fd < 0) return Fail(errno, Operation::kOpen, true, true);
   return Opened(fd);
 }
 
 DosResult HostFiles::Create(const std::string& full_name) {
   const std::optional<HostLookup> found = full_name == missing_name_ ? missing_ : LookUp(full_name);
   missing_name_.clear();
-  if (!found) return Fail(ENOTDIR, static_cast<int>(Operation::kCreate), false, true);
-  if (!found->parent_exists) return Fail(ENOENT, static_cast<int>(Operation::kCreate), false, true);
+  if (!found) return Fail(ENOTDIR, Operation::kCreate, false, true);
+  if (!found->parent_exists) return Fail(ENOENT, Operation::kCreate, false, true);
   const int fd = ::open(found->path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return Fail(errno, static_cast<int>(Operation::kCreate), true, true);
-  if (fd >= kKnownHandles) {
-    ::close(fd);
-    return Fail(EMFILE, static_cast<int>(Operation::kCreate), true, true);
-  }
-  kinds_[fd] = 1;
-  return DosResult::Success(static_cast<uint32_t>(fd));
+  if (fd < 0) return Fail(errno, Operation::kCreate, true, true);
+  return Keep(fd, kDiskFile, Operation::kCreate);
 }
 
-bool HostFiles::IsCharacterDevice(uint16_t handle) const { return handle < kKnownHandles && kinds_[handle] == 2; }
+bool HostFiles::IsCharacterDevice(uint16_t handle) const {
+  return handle < kKnownHandles && kinds_[handle] == kCharacterDevice;
+}
 
 bool HostFiles::IsConsole(int handle) {
   int8_t& known = console_[handle == 0 ? 0 : 1];
@@ -212,7 +214,7 @@ DosResult HostFiles::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   for (;;) {
     const ssize_t got = ::read(handle, buffer, count);
     if (got >= 0) return DosResult::Success(static_cast<uint32_t>(got));
-    if (errno != EINTR) return Fail(errno, static_cast<int>(Operation::kRead), true, !IsCharacterDevice(handle));
+    if (errno != EINTR) return Fail(errno, Operation::kRead, true, !IsCharacterDevice(handle));
   }
 }
 
@@ -220,7 +222,7 @@ DosResult HostFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t coun
   if (count == 0) {
     const off_t at = ::lseek(handle, 0, SEEK_CUR);
     if (at < 0 || ::ftruncate(handle, at) != 0) {
-      return Fail(errno, static_cast<int>(Operation::kWrite), true, !IsCharacterDevice(handle));
+      return Fail(errno, Operation::kWrite, true, !IsCharacterDevice(handle));
     }
     return DosResult::Success(0);
   }
@@ -234,21 +236,21 @@ DosResult HostFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t coun
     if (put < 0 && errno == EINTR) continue;
     if (put == 0 || errno == ENOSPC || errno == EDQUOT) break;  // a full disk: fewer bytes taken
     if (done > 0) break;
-    return Fail(errno, static_cast<int>(Operation::kWrite), true, !IsCharacterDevice(handle));
+    return Fail(errno, Operation::kWrite, true, !IsCharacterDevice(handle));
   }
   return DosResult::Success(static_cast<uint32_t>(done));
 }
 
 DosResult HostFiles::Seek(uint16_t handle, uint32_t offset) {
   if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    return Fail(errno, static_cast<int>(Operation::kSeek), true, !IsCharacterDevice(handle));
+    return Fail(errno, Operation::kSeek, true, !IsCharacterDevice(handle));
   }
   return DosResult::Success(offset);
 }
 
 DosResult HostFiles::Close(uint16_t handle) {
-  if (handle < kKnownHandles) kinds_[handle] = 0;
-  if (::close(handle) != 0 && errno != EINTR) return Fail(errno, static_cast<int>(Operation::kClose), true, true);
+  if (handle < kKnownHandles) kinds_[handle] = kUnknown;
+  if (::close(handle) != 0 && errno != EINTR) return Fail(errno, Operation::kClose, true, true);
   return DosResult::Success();
 }
 
@@ -256,14 +258,14 @@ DosResult HostFiles::DeviceInformation(uint16_t handle) {
   constexpr uint32_t kDiskFileOnC = 2;
   if (handle == dos::kStandardInput || handle == dos::kStandardOutput) {
     struct stat info;
-    if (::fstat(handle, &info) != 0) return Fail(errno, static_cast<int>(Operation::kInformation), true, true);
+    if (::fstat(handle, &info) != 0) return Fail(errno, Operation::kInformation, true, true);
     if (!S_ISCHR(info.st_mode)) return DosResult::Success(kDiskFileOnC);
     uint32_t word = dos::kDeviceCharacter;
     if (IsConsole(handle)) word |= dos::kDeviceConsoleInput | dos::kDeviceConsoleOutput;
     return DosResult::Success(word);
   }
-  if (handle >= kKnownHandles || kinds_[handle] == 0) return Fail(EBADF, static_cast<int>(Operation::kInformation), true, true);
-  return DosResult::Success(kinds_[handle] == 2 ? dos::kDeviceCharacter : kDiskFileOnC);
+  if (handle >= kKnownHandles || kinds_[handle] == kUnknown) return Fail(EBADF, Operation::kInformation, true, true);
+  return DosResult::Success(kinds_[handle] == kCharacterDevice ? dos::kDeviceCharacter : kDiskFileOnC);
 }
 
 std::optional<std::string> HostFiles::CurrentDirectory(char drive) {
@@ -279,6 +281,21 @@ std::optional<std::string> HostFiles::CurrentDirectory(char drive) {
   std::replace(directory.begin(), directory.end(), '/', '\\');
   current_directory_ = directory;
   return directory;
+}
+
+bool WriteAll(int fd, const void* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::write(fd, static_cast<const char*>(bytes) + done, count - done);
+    if (put > 0) {
+      done += static_cast<std::size_t>(put);
+    } else if (put < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace chtbcn::host

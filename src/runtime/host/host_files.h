@@ -3,12 +3,18 @@
 // then without regard to case, then by DOS form.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
+#include "runtime/host/host_errors.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
+
+// Writes all of `bytes` to `fd`, going on after a signal; false when the host
+// takes no more.
+bool WriteAll(int fd, const void* bytes, std::size_t count);
 
 // Where a full name lies on the host.
 struct HostLookup {
@@ -40,11 +46,13 @@ class HostFiles {
   std::optional<std::string> CurrentDirectory(char drive);
 
  private:
-  DosResult Fail(int error, int operation, bool parent_exists, bool on_disk);
+  DosResult Fail(int error, Operation operation, bool parent_exists, bool on_disk);
   DosResult Opened(int fd);
+  DosResult Keep(int fd, uint8_t kind, Operation operation);  // remembers the handle's kind
   bool IsCharacterDevice(uint16_t handle) const;
 
-  // What the open found each handle to be (0 unknown, 1 disk file, 2 character device).
+  // What the open found each handle to be.
+  static constexpr uint8_t kUnknown = 0, kDiskFile = 1, kCharacterDevice = 2;
   static constexpr int kKnownHandles = 256;
   uint8_t kinds_[kKnownHandles] = {};
   int8_t console_[2] = {-1, -1};

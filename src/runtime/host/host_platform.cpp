@@ -4,9 +4,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-
 namespace chtbcn::host {
 
 HostPlatform::HostPlatform() {
@@ -23,11 +20,7 @@ DosResult HostPlatform::DeviceInformation(uint16_t handle) {
 }
 
 VideoState HostPlatform::GetVideoState() {
-  if (files_.IsConsole(dos::kStandardOutput)) return terminal_.GetVideoState();
-  VideoState standard;
-  standard.adapter = Adapter::kTerminal;
-  standard.addressable = terminal_.SupportsAddressing();
-  return standard;
+  return terminal_.GetVideoState(files_.IsConsole(dos::kStandardOutput));
 }
 
 // The string store lives on the heap: it can be had when the data limit allows it.
@@ -50,17 +43,8 @@ void HostPlatform::DirectConsoleOutput(uint8_t byte) {
 }
 
 void HostPlatform::FlushConsoleOutput() {
-  std::size_t done = 0;
-  while (done < console_output_size_) {
-    const ssize_t put = ::write(1, console_output_ + done, console_output_size_ - done);
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-    } else if (put < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // standard output takes no more: the bytes are lost, as any failed write's
-    }
-  }
+  // Standard output that takes no more loses the bytes, as any failed write's.
+  (void)WriteAll(1, console_output_, console_output_size_);
   console_output_size_ = 0;
 }
 

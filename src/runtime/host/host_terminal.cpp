@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "runtime/host/cp437.h"
+#include "runtime/host/host_files.h"
 
 namespace chtbcn::host {
 namespace {
@@ -156,7 +157,7 @@ void HostTerminal::DiscardTypeAheadAndReadKey() {
   if (have) ::tcsetattr(input, TCSANOW, &saved);
 }
 
-VideoState HostTerminal::GetVideoState() {
+VideoState HostTerminal::GetVideoState(bool ask_terminal) {
   VideoState state;
   state.adapter = Adapter::kTerminal;
   state.mode = 3;
@@ -164,7 +165,8 @@ VideoState HostTerminal::GetVideoState() {
   state.rows = 25;
   state.addressable = SupportsAddressing();
   struct winsize size;
-  if (OpenTerminal() && ::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  if (ask_terminal && OpenTerminal() && ::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+      size.ws_row > 0) {
     state.columns = static_cast<uint8_t>(size.ws_col > 254 ? 254 : size.ws_col);
     state.rows = static_cast<uint8_t>(size.ws_row > 255 ? 255 : size.ws_row);
   }
@@ -205,18 +207,7 @@ CursorPosition HostTerminal::GetCursorPosition() {
 }
 
 void HostTerminal::Send(const std::string& bytes) {
-  if (!OpenTerminal()) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-    } else if (put < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
+  if (OpenTerminal()) (void)WriteAll(fd_, bytes.data(), bytes.size());  // a lost byte is lost
 }
 
 void HostTerminal::AppendPosition(std::string& out, unsigned row, unsigned column) {

@@ -29,8 +29,8 @@ class HostTerminal {
   void Pause();
   void DiscardTypeAheadAndReadKey();
 
-  VideoState GetVideoState();
-  static bool SupportsAddressing();
+  // The terminal's size when `ask_terminal`, else the standard 80 by 25.
+  VideoState GetVideoState(bool ask_terminal);
   CursorPosition GetCursorPosition();
   void SetCursorPosition(CursorPosition position);
   void SetCursorShape(CursorShape shape);
@@ -38,6 +38,7 @@ class HostTerminal {
   void PutCells(uint8_t row, uint8_t column, const uint8_t* bytes, std::size_t count);
 
  private:
+  static bool SupportsAddressing();  // TERM names a terminal with cursor addressing
   bool OpenTerminal();
   void Send(const std::string& bytes);
   static void AppendPosition(std::string& out, unsigned row, unsigned column);
