@@ -18,7 +18,7 @@ pids=()
 for target in read_entry file_names whole_run; do
   corpus=build/fuzz/corpus-$target
   mkdir -p "$corpus"
-  build/fuzz/${target}_fuzz -max_total_time="$seconds" -print_final_stats=1 "$corpus" "fuzz/corpus/$target" \
+  build/fuzz/${target}_fuzz -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=build/fuzz/ "$corpus" "fuzz/corpus/$target" \
     > "build/fuzz/$target.log" 2>&1 &
   pids+=($!)
 done

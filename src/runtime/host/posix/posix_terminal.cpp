@@ -1,4 +1,4 @@
-#include "runtime/host/host_terminal.h"
+#include "runtime/host/posix/posix_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "runtime/host/cp437.h"
-#include "runtime/host/host_files.h"
+#include "runtime/host/posix/posix_files.h"
 
 namespace chtbcn::host {
 namespace {
@@ -67,12 +67,12 @@ bool LocaleIsUtf8() {
 
 }  // namespace
 
-bool HostTerminal::SupportsAddressing() {
+bool PosixTerminal::SupportsAddressing() {
   const char* term = std::getenv("TERM");
   return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
-bool HostTerminal::OpenTerminal() {
+bool PosixTerminal::OpenTerminal() {
   if (fd_ >= 0) return true;
   if (tried_open_) return false;
   tried_open_ = true;
@@ -80,7 +80,7 @@ bool HostTerminal::OpenTerminal() {
   return fd_ >= 0;
 }
 
-void HostTerminal::HoldConsole() {
+void PosixTerminal::HoldConsole() {
   if (!OpenTerminal() || g_saved.fd >= 0) return;
   struct termios settings;
   if (::tcgetattr(fd_, &settings) != 0) return;
@@ -98,7 +98,7 @@ void HostTerminal::HoldConsole() {
   ::tcsetattr(fd_, TCSANOW, &settings);
 }
 
-void HostTerminal::Restore() {
+void PosixTerminal::Restore() {
   RestoreSaved();
   g_saved.termios_saved = false;
   g_saved.fd = -1;
@@ -109,13 +109,13 @@ void HostTerminal::Restore() {
 }
 
 // Break checking is the interrupt keys' signals: off means they are ignored.
-bool HostTerminal::BreakCheck() {
+bool PosixTerminal::BreakCheck() {
   struct sigaction current;
   ::sigaction(SIGINT, nullptr, &current);
   return current.sa_handler != SIG_IGN;
 }
 
-void HostTerminal::SetBreakCheck(bool on) {
+void PosixTerminal::SetBreakCheck(bool on) {
   if (!on) {
     struct sigaction ignore;
     std::memset(&ignore, 0, sizeof ignore);
@@ -132,13 +132,13 @@ void HostTerminal::SetBreakCheck(bool on) {
   }
 }
 
-void HostTerminal::Pause() {
+void PosixTerminal::Pause() {
   struct timespec quarter{0, 250 * 1000 * 1000};
   while (::nanosleep(&quarter, &quarter) != 0 && errno == EINTR) {
   }
 }
 
-void HostTerminal::DiscardTypeAheadAndReadKey() {
+void PosixTerminal::DiscardTypeAheadAndReadKey() {
   const int input = 0;
   ::tcflush(input, TCIFLUSH);
   struct termios saved;
@@ -157,7 +157,7 @@ void HostTerminal::DiscardTypeAheadAndReadKey() {
   if (have) ::tcsetattr(input, TCSANOW, &saved);
 }
 
-VideoState HostTerminal::GetVideoState(bool ask_terminal) {
+VideoState PosixTerminal::GetVideoState(bool ask_terminal) {
   VideoState state;
   state.adapter = Adapter::kTerminal;
   state.mode = 3;
@@ -176,7 +176,7 @@ VideoState HostTerminal::GetVideoState(bool ask_terminal) {
 
 // Asks the terminal where its cursor is; one that does not answer in time is
 // taken to stand at column 1 of its bottom row.
-CursorPosition HostTerminal::GetCursorPosition() {
+CursorPosition PosixTerminal::GetCursorPosition() {
   CursorPosition fallback{rows_, 1};
   if (!OpenTerminal()) return fallback;
   HoldConsole();
@@ -206,29 +206,29 @@ CursorPosition HostTerminal::GetCursorPosition() {
   return position_;
 }
 
-void HostTerminal::Send(const std::string& bytes) {
+void PosixTerminal::Send(const std::string& bytes) {
   if (OpenTerminal()) (void)WriteAll(fd_, bytes.data(), bytes.size());  // a lost byte is lost
 }
 
-void HostTerminal::AppendPosition(std::string& out, unsigned row, unsigned column) {
+void PosixTerminal::AppendPosition(std::string& out, unsigned row, unsigned column) {
   out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
-void HostTerminal::SetCursorPosition(CursorPosition position) {
+void PosixTerminal::SetCursorPosition(CursorPosition position) {
   position_ = position;
   std::string out;
   AppendPosition(out, position.row, position.column);
   Send(out);
 }
 
-void HostTerminal::SetCursorShape(CursorShape shape) {
+void PosixTerminal::SetCursorShape(CursorShape shape) {
   const bool hidden = (shape.start & kCursorOff) != 0 || shape.start > shape.end;
   HoldConsole();
   g_saved.cursor_hidden = hidden ? 1 : 0;
   Send(hidden ? "\x1b[?25l" : "\x1b[?25h");
 }
 
-void HostTerminal::ScrollUp(uint8_t top, uint8_t bottom, uint8_t lines) {
+void PosixTerminal::ScrollUp(uint8_t top, uint8_t bottom, uint8_t lines) {
   std::string out;
   if (lines == 0 || top >= bottom) {
     for (unsigned row = top; row <= bottom; ++row) {
@@ -246,7 +246,7 @@ void HostTerminal::ScrollUp(uint8_t top, uint8_t bottom, uint8_t lines) {
   Send(out);
 }
 
-void HostTerminal::PutCells(uint8_t row, uint8_t column, const uint8_t* bytes, std::size_t count) {
+void PosixTerminal::PutCells(uint8_t row, uint8_t column, const uint8_t* bytes, std::size_t count) {
   if (!unicode_known_) {
     unicode_known_ = true;
     unicode_ = LocaleIsUtf8();

@@ -1,4 +1,4 @@
-#include "runtime/host/host_files.h"
+#include "runtime/host/posix/posix_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "runtime/host/host_errors.h"
+#include "runtime/host/posix/posix_errors.h"
 #include "runtime/name_part.h"
 
 namespace chtbcn::host {
@@ -145,13 +145,13 @@ std::optional<HostLookup> LookUp(const std::string& full_name) {
   return HostLookup{path, true, true};
 }
 
-DosResult HostFiles::Fail(int error, Operation operation, bool parent_exists, bool on_disk) {
+DosResult PosixFiles::Fail(int error, Operation operation, bool parent_exists, bool on_disk) {
   const HostError translated = TranslateErrno(error, operation, parent_exists, on_disk);
   extended_ = translated.extended;
   return translated.result;
 }
 
-DosResult HostFiles::Opened(int fd) {
+DosResult PosixFiles::Opened(int fd) {
   struct stat info;
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {  // a directory opened for reading
     ::close(fd);
@@ -160,7 +160,7 @@ DosResult HostFiles::Opened(int fd) {
   return Keep(fd, S_ISCHR(info.st_mode) ? kCharacterDevice : kDiskFile, Operation::kOpen);
 }
 
-DosResult HostFiles::Keep(int fd, uint8_t kind, Operation operation) {
+DosResult PosixFiles::Keep(int fd, uint8_t kind, Operation operation) {
   if (fd >= kKnownHandles) {
     ::close(fd);
     return Fail(EMFILE, operation, true, true);
@@ -169,7 +169,7 @@ DosResult HostFiles::Keep(int fd, uint8_t kind, Operation operation) {
   return DosResult::Success(static_cast<uint32_t>(fd));
 }
 
-DosResult HostFiles::Open(const std::string& full_name, Access access) {
+DosResult PosixFiles::Open(const std::string& full_name, Access access) {
   const int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY;
   // The name as written first: one request when the names on the host are the DOS ones.
   const std::optional<std::string> exact = ExactPath(full_name);
@@ -190,7 +190,7 @@ DosResult HostFiles::Open(const std::string& full_name, Access access) {
   return Opened(fd);
 }
 
-DosResult HostFiles::Create(const std::string& full_name) {
+DosResult PosixFiles::Create(const std::string& full_name) {
   const std::optional<HostLookup> found = full_name == missing_name_ ? missing_ : LookUp(full_name);
   missing_name_.clear();
   if (!found) return Fail(ENOTDIR, Operation::kCreate, false, true);
@@ -200,17 +200,17 @@ DosResult HostFiles::Create(const std::string& full_name) {
   return Keep(fd, kDiskFile, Operation::kCreate);
 }
 
-bool HostFiles::IsCharacterDevice(uint16_t handle) const {
+bool PosixFiles::IsCharacterDevice(uint16_t handle) const {
   return handle < kKnownHandles && kinds_[handle] == kCharacterDevice;
 }
 
-bool HostFiles::IsConsole(int handle) {
+bool PosixFiles::IsConsole(int handle) {
   int8_t& known = console_[handle == 0 ? 0 : 1];
   if (known < 0) known = ::isatty(handle) && ::tcgetsid(handle) != -1;
   return known != 0;
 }
 
-DosResult HostFiles::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
+DosResult PosixFiles::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   for (;;) {
     const ssize_t got = ::read(handle, buffer, count);
     if (got >= 0) return DosResult::Success(static_cast<uint32_t>(got));
@@ -218,7 +218,7 @@ DosResult HostFiles::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   }
 }
 
-DosResult HostFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
+DosResult PosixFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   if (count == 0) {
     const off_t at = ::lseek(handle, 0, SEEK_CUR);
     if (at < 0 || ::ftruncate(handle, at) != 0) {
@@ -241,20 +241,20 @@ DosResult HostFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t coun
   return DosResult::Success(static_cast<uint32_t>(done));
 }
 
-DosResult HostFiles::Seek(uint16_t handle, uint32_t offset) {
+DosResult PosixFiles::Seek(uint16_t handle, uint32_t offset) {
   if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
     return Fail(errno, Operation::kSeek, true, !IsCharacterDevice(handle));
   }
   return DosResult::Success(offset);
 }
 
-DosResult HostFiles::Close(uint16_t handle) {
+DosResult PosixFiles::Close(uint16_t handle) {
   if (handle < kKnownHandles) kinds_[handle] = kUnknown;
   if (::close(handle) != 0 && errno != EINTR) return Fail(errno, Operation::kClose, true, true);
   return DosResult::Success();
 }
 
-DosResult HostFiles::DeviceInformation(uint16_t handle) {
+DosResult PosixFiles::DeviceInformation(uint16_t handle) {
   constexpr uint32_t kDiskFileOnC = 2;
   if (handle == dos::kStandardInput || handle == dos::kStandardOutput) {
     struct stat info;
@@ -268,7 +268,7 @@ DosResult HostFiles::DeviceInformation(uint16_t handle) {
   return DosResult::Success(kinds_[handle] == kCharacterDevice ? dos::kDeviceCharacter : kDiskFileOnC);
 }
 
-std::optional<std::string> HostFiles::CurrentDirectory(char drive) {
+std::optional<std::string> PosixFiles::CurrentDirectory(char drive) {
   if (drive != 'C') return std::nullopt;
   if (current_directory_) return current_directory_;  // a run never changes it
   std::vector<char> buffer(256);

@@ -2,15 +2,15 @@
 // terminal as the screen and keyboard.
 #pragma once
 
-#include "runtime/host/host_files.h"
-#include "runtime/host/host_terminal.h"
+#include "runtime/host/posix/posix_files.h"
+#include "runtime/host/posix/posix_terminal.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
 
-class HostPlatform : public Platform {
+class PosixPlatform : public Platform {
  public:
-  HostPlatform();
+  PosixPlatform();
 
   DosVersion Version() override { return DosVersion{5, 0}; }
   bool BreakCheck() override { return terminal_.BreakCheck(); }
@@ -80,8 +80,8 @@ class HostPlatform : public Platform {
   // the end: the same bytes in the same order, with fewer requests.
   void FlushConsoleOutput();
 
-  HostFiles files_;
-  HostTerminal terminal_;
+  PosixFiles files_;
+  PosixTerminal terminal_;
   uint8_t console_output_[512] = {};
   std::size_t console_output_size_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "runtime/host/host_errors.h"
+#include "runtime/host/posix/posix_errors.h"
 
 #include <cerrno>
 

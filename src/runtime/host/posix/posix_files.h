@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/host/host_errors.h"
+#include "runtime/host/posix/posix_errors.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
@@ -29,7 +29,7 @@ struct HostLookup {
 // part are the null device and the controlling terminal.
 std::optional<HostLookup> LookUp(const std::string& full_name);
 
-class HostFiles {
+class PosixFiles {
  public:
   // Is standard input (0) or output (1) the process's controlling terminal? That
   // terminal is the console. Asked of the host once.

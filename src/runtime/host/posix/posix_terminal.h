@@ -11,12 +11,12 @@
 
 namespace chtbcn::host {
 
-class HostTerminal {
+class PosixTerminal {
  public:
-  HostTerminal() = default;
-  HostTerminal(const HostTerminal&) = delete;
-  HostTerminal& operator=(const HostTerminal&) = delete;
-  ~HostTerminal() { Restore(); }
+  PosixTerminal() = default;
+  PosixTerminal(const PosixTerminal&) = delete;
+  PosixTerminal& operator=(const PosixTerminal&) = delete;
+  ~PosixTerminal() { Restore(); }
 
   // While the run holds the console its input has echo and canonical mode off,
   // and fatal signals restore the terminal before they end the process.

@@ -1,4 +1,4 @@
-#include "runtime/host/host_files.h"
+#include "runtime/host/posix/posix_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/host/host_errors.h"
+#include "runtime/host/posix/posix_errors.h"
 
 namespace chtbcn::host {
 namespace {
@@ -81,9 +81,9 @@ TEST(HostLookup, DosDevices) {
   EXPECT_EQ(LookUp(dir.Dos("NULL.BBS"))->exists, false);
 }
 
-TEST(HostFiles, NewFilesTakeTheFoldedName) {
+TEST(PosixFiles, NewFilesTakeTheFoldedName) {
   TempDir dir;
-  HostFiles files;
+  PosixFiles files;
   const DosResult created = files.Create(dir.Dos("CHAT.BBS"));
   ASSERT_TRUE(created.ok());
   files.Close(static_cast<uint16_t>(created.value));
@@ -101,10 +101,10 @@ TEST(HostFiles, NewFilesTakeTheFoldedName) {
   EXPECT_EQ(files.Open(dir.Dos("GONE\\X.BBS"), Access::kRead).error, dos::kPathNotFound);
 }
 
-TEST(HostFiles, ZeroByteWriteEndsTheFile) {
+TEST(PosixFiles, ZeroByteWriteEndsTheFile) {
   TempDir dir;
   dir.File("F.DAT", "0123456789");
-  HostFiles files;
+  PosixFiles files;
   const DosResult opened = files.Open(dir.Dos("F.DAT"), Access::kWrite);
   ASSERT_TRUE(opened.ok());
   const auto handle = static_cast<uint16_t>(opened.value);
@@ -116,8 +116,8 @@ TEST(HostFiles, ZeroByteWriteEndsTheFile) {
   EXPECT_EQ(info.st_size, 4);
 }
 
-TEST(HostFiles, DevicesAreKnownByKind) {
-  HostFiles files;
+TEST(PosixFiles, DevicesAreKnownByKind) {
+  PosixFiles files;
   const DosResult null_device = files.Open("C:\\DEV\\NUL", Access::kWrite);
   ASSERT_TRUE(null_device.ok());
   const DosResult info = files.DeviceInformation(static_cast<uint16_t>(null_device.value));

@@ -1,4 +1,4 @@
-#include "runtime/host/host_platform.h"
+#include "runtime/host/posix/posix_platform.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -6,12 +6,12 @@
 
 namespace chtbcn::host {
 
-HostPlatform::HostPlatform() {
+PosixPlatform::PosixPlatform() {
   // A closed pipe on standard output loses bytes; it does not end the run.
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-DosResult HostPlatform::DeviceInformation(uint16_t handle) {
+DosResult PosixPlatform::DeviceInformation(uint16_t handle) {
   const DosResult info = files_.DeviceInformation(handle);
   // From console detection on, while the run has the console, keys typed are
   // neither echoed nor lost.
@@ -19,30 +19,30 @@ DosResult HostPlatform::DeviceInformation(uint16_t handle) {
   return info;
 }
 
-VideoState HostPlatform::GetVideoState() {
+VideoState PosixPlatform::GetVideoState() {
   return terminal_.GetVideoState(files_.IsConsole(dos::kStandardOutput));
 }
 
 // The string store lives on the heap: it can be had when the data limit allows it.
-bool HostPlatform::ReserveMemory(std::size_t bytes) {
+bool PosixPlatform::ReserveMemory(std::size_t bytes) {
   struct rlimit limit;
   return ::getrlimit(RLIMIT_DATA, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || bytes <= limit.rlim_cur;
 }
 
-void HostPlatform::Terminate(uint8_t exit_code) {
+void PosixPlatform::Terminate(uint8_t exit_code) {
   FlushConsoleOutput();
   terminal_.Restore();
   ::_exit(exit_code);
 }
 
-void HostPlatform::DiskReset() { ::sync(); }
+void PosixPlatform::DiskReset() { ::sync(); }
 
-void HostPlatform::DirectConsoleOutput(uint8_t byte) {
+void PosixPlatform::DirectConsoleOutput(uint8_t byte) {
   if (console_output_size_ == sizeof console_output_) FlushConsoleOutput();
   console_output_[console_output_size_++] = byte;
 }
 
-void HostPlatform::FlushConsoleOutput() {
+void PosixPlatform::FlushConsoleOutput() {
   // Standard output that takes no more loses the bytes, as any failed write's.
   (void)WriteAll(1, console_output_, console_output_size_);
   console_output_size_ = 0;
