@@ -108,6 +108,13 @@ struct CursorPosition {
   uint8_t column = 1;  // 1-based
 };
 
+// What keeps a host from giving the run what it needs (its drives, its working
+// directory): the short text of the report, and the details for a sysop.
+struct StartupProblem {
+  std::string report;  // in the style of the message catalogue, e.g. "Working directory not on a drive"
+  std::string detail;  // which folder or file, and what is wrong with it
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -120,6 +127,9 @@ class Platform {
   [[noreturn]] virtual void Terminate(uint8_t exit_code) = 0;
   // Can the data area of `bytes` be had?
   virtual bool ReserveMemory(std::size_t bytes) = 0;
+  // Asked once at start-up, before anything is read or written: a host that
+  // cannot serve the run says why, and the run ends there.
+  virtual std::optional<StartupProblem> HostStartupProblem() { return std::nullopt; }
 
   // Files. Names are full names as the file-name rules make them ("C:\BBS\X.DAT").
   virtual DosResult Open(const std::string& full_name, Access access) = 0;

@@ -90,6 +90,12 @@ void RunProgram(Platform& platform, const ProgramInfo& program, RunSequence run)
     StartupFailure(console, msg::kStartupOutOfMemory);
     EndProcess(platform);
   }
+  if (const std::optional<StartupProblem> problem = platform.HostStartupProblem()) {
+    console.ReportLineEnd();
+    console.ReportText(problem->report);
+    console.ReportLineEnd();
+    EndProcess(platform);
+  }
   console.DetectConsole();
   const bool saved_break_check = platform.BreakCheck();
   platform.SetBreakCheck(false);

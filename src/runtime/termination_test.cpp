@@ -154,17 +154,21 @@ TEST(Startup, Failures) {
   struct Case {
     DosVersion version;
     bool memory;
+    bool host_problem;
     std::string output;
   } cases[] = {
-      {{1, 25}, true, ""},
-      {{2, 0}, true, "\r\nRequires DOS 2.10 or later\r\n"},
-      {{2, 10}, false, "\r\nOut of memory\r\n"},
-      {{2, 10}, true, "banner\r\n"},
+      {{1, 25}, true, false, ""},
+      {{2, 0}, true, false, "\r\nRequires DOS 2.10 or later\r\n"},
+      {{2, 10}, false, false, "\r\nOut of memory\r\n"},
+      {{2, 10}, false, true, "\r\nOut of memory\r\n"},
+      {{5, 0}, true, true, "\r\nNo drive here\r\n"},
+      {{2, 10}, true, false, "banner\r\n"},
   };
   for (const Case& c : cases) {
     FakePlatform pc;
     pc.version = c.version;
     pc.memory_available = c.memory;
+    if (c.host_problem) pc.startup_problem = StartupProblem{"No drive here", "the folder /x"};
     pc.stdout_is_console = false;
     pc.break_check = true;
     EXPECT_EQ(testing::RunToExit(pc, kProgram, [](Runtime& rt) { rt.WriteLine("banner"); }), 0);

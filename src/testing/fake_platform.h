@@ -82,6 +82,7 @@ class FakePlatform : public Platform {
   bool BreakCheck() override { return break_check; }
   void SetBreakCheck(bool on) override;
   bool ReserveMemory(std::size_t bytes) override;
+  std::optional<StartupProblem> HostStartupProblem() override { return startup_problem; }
   DosResult Open(const std::string& full_name, Access access) override;
   DosResult Create(const std::string& full_name) override;
   DosResult Read(uint16_t handle, uint8_t* buffer, uint16_t count) override;
@@ -117,6 +118,7 @@ class FakePlatform : public Platform {
   bool break_check = true;
   bool memory_available = true;
   std::size_t memory_asked = 0;
+  std::optional<StartupProblem> startup_problem;
   char current_drive = 'C';
   std::map<char, FakeDrive> drives;
   bool handles_exhausted = false;  // every open and create: too many open files
