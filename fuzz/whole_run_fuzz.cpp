@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc.AddFile("C:\\BBS\\CHTBCN.CFG", config);
   pc.AddDirectory("C:\\BBS\\NODES");
   pc.AddFile("C:\\BBS\\NODES\\NODE.DAT", node);
-  const ProgramInfo program{bulletin::kModuleName, bulletin::kStringBudget};
+  const ProgramInfo program = bulletin::ThisProgram();
   if (testing::RunToExit(pc, program, bulletin::RunSequence) != 0) std::abort();
   if (pc.key_reads > 1 || Count(pc.standard_output, "Hit any key to return to system") != pc.key_reads) std::abort();
   if (pc.open_handles() != 0) std::abort();

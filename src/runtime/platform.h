@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace chtbcn {
 
@@ -115,6 +117,32 @@ struct StartupProblem {
   std::string detail;  // which folder or file, and what is wrong with it
 };
 
+// What the host can tell a sysop about its last file request: the host path that
+// the request reached or, when the lookup of the name stopped before its last
+// part, the host folder where it stopped; and the host's own message for the
+// failure (strerror's text; FormatMessageW's without its line end). Empty fields
+// where the host has nothing to say.
+struct HostRequestDetail {
+  std::string path;
+  bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
+  std::string message;
+};
+
+// What the host knows of a file by its full name, found by the same lookup as an
+// open and without opening, creating or changing anything.
+struct HostFileFacts {
+  std::string path;             // the host path (of a missing file: where it would be created)
+  bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
+  bool exists = false;
+  bool directory = false;
+  uint64_t size = 0;
+  // The run's user may open it for writing, or (missing) create it in its folder.
+  bool writable = false;
+  // Host paths of the other entries of its folder whose names differ from the
+  // one found (or to be created) only in letter case, in byte order.
+  std::vector<std::string> case_twins;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -152,10 +180,21 @@ class Platform {
   // does not exist.
   virtual std::optional<std::string> CurrentDirectory(char drive) = 0;
 
+  // For the diagnostics of a failed run and the check of a tree; nothing of a
+  // normal run asks them. The detail of the last Open, Create, Read, Write or Seek
+  // (a Close that succeeds leaves it as it was).
+  virtual HostRequestDetail LastRequestDetail() { return {}; }
+  // What the host knows of `full_name`; nothing for a drive that does not exist.
+  virtual std::optional<HostFileFacts> InspectFile(const std::string& /*full_name*/) { return std::nullopt; }
+
   // Console.
   virtual void DirectConsoleOutput(uint8_t byte) = 0;
   virtual void Pause() = 0;
   virtual void DiscardTypeAheadAndReadKey() = 0;
+  // Standard error, for the one-line diagnostics beside the failure report: is it
+  // the console, and a text put there as it stands (the caller ends the line).
+  virtual bool StandardErrorIsConsole() { return false; }
+  virtual void WriteStandardError(std::string_view /*text*/) {}
 
   // Screen. Rows and columns are 1-based.
   virtual VideoState GetVideoState() = 0;

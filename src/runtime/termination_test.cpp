@@ -12,7 +12,7 @@ namespace {
 
 using testing::FakePlatform;
 
-const ProgramInfo kProgram{"CHTBCN  ", 4096};
+const ProgramInfo kProgram{"CHTBCN  ", 4096, "prog", nullptr};
 
 // Four upper-case hexadecimal digits, a colon, four more.
 bool IsLocation(const std::string& text) {

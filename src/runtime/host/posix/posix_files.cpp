@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "runtime/host/posix/posix_errors.h"
@@ -148,6 +149,7 @@ std::optional<HostLookup> LookUp(const std::string& full_name) {
 DosResult PosixFiles::Fail(int error, Operation operation, bool parent_exists, bool on_disk) {
   const HostError translated = TranslateErrno(error, operation, parent_exists, on_disk);
   extended_ = translated.extended;
+  last_errno_ = error;
   return translated.result;
 }
 
@@ -173,7 +175,13 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
   const int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY;
   // The name as written first: one request when the names on the host are the DOS ones.
   const std::optional<std::string> exact = ExactPath(full_name);
-  if (!exact) return Fail(ENOTDIR, Operation::kOpen, false, true);
+  last_errno_ = 0;
+  last_path_stopped_ = false;
+  if (!exact) {
+    last_path_.clear();
+    return Fail(ENOTDIR, Operation::kOpen, false, true);
+  }
+  last_path_ = *exact;
   int fd = ::open(exact->c_str(), flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     const std::optional<HostLookup> found = LookUp(full_name);
@@ -181,9 +189,12 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
       if (found) {
         missing_name_ = full_name;
         missing_ = *found;
+        last_path_stopped_ = !found->parent_exists;
+        last_path_ = last_path_stopped_ ? FolderOf(found->path) : found->path;
       }
       return Fail(ENOENT, Operation::kOpen, found && found->parent_exists, true);
     }
+    last_path_ = found->path;
     fd = ::open(found->path.c_str(), flags);
   }
   if (fd < 0) return Fail(errno, Operation::kOpen, true, true);
@@ -193,6 +204,9 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
 DosResult PosixFiles::Create(const std::string& full_name) {
   const std::optional<HostLookup> found = full_name == missing_name_ ? missing_ : LookUp(full_name);
   missing_name_.clear();
+  last_errno_ = 0;
+  last_path_stopped_ = found && !found->parent_exists;
+  last_path_ = !found ? std::string() : last_path_stopped_ ? FolderOf(found->path) : found->path;
   if (!found) return Fail(ENOTDIR, Operation::kCreate, false, true);
   if (!found->parent_exists) return Fail(ENOENT, Operation::kCreate, false, true);
   const int fd = ::open(found->path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
@@ -211,6 +225,7 @@ bool PosixFiles::IsConsole(int handle) {
 }
 
 DosResult PosixFiles::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
+  last_errno_ = 0;
   for (;;) {
     const ssize_t got = ::read(handle, buffer, count);
     if (got >= 0) return DosResult::Success(static_cast<uint32_t>(got));
@@ -219,6 +234,7 @@ DosResult PosixFiles::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
 }
 
 DosResult PosixFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
+  last_errno_ = 0;
   if (count == 0) {
     const off_t at = ::lseek(handle, 0, SEEK_CUR);
     if (at < 0 || ::ftruncate(handle, at) != 0) {
@@ -234,14 +250,21 @@ DosResult PosixFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t cou
       continue;
     }
     if (put < 0 && errno == EINTR) continue;
-    if (put == 0 || errno == ENOSPC || errno == EDQUOT) break;  // a full disk: fewer bytes taken
-    if (done > 0) break;
+    if (put == 0 || errno == ENOSPC || errno == EDQUOT) {  // a full disk: fewer bytes taken
+      last_errno_ = put == 0 ? ENOSPC : errno;
+      break;
+    }
+    if (done > 0) {
+      last_errno_ = errno;
+      break;
+    }
     return Fail(errno, Operation::kWrite, true, !IsCharacterDevice(handle));
   }
   return DosResult::Success(static_cast<uint32_t>(done));
 }
 
 DosResult PosixFiles::Seek(uint16_t handle, uint32_t offset) {
+  last_errno_ = 0;
   if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
     return Fail(errno, Operation::kSeek, true, !IsCharacterDevice(handle));
   }
@@ -281,6 +304,16 @@ std::optional<std::string> PosixFiles::CurrentDirectory(char drive) {
   std::replace(directory.begin(), directory.end(), '/', '\\');
   current_directory_ = directory;
   return directory;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return path;
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+HostRequestDetail PosixFiles::LastRequestDetail() const {
+  return HostRequestDetail{last_path_, last_path_stopped_, last_errno_ != 0 ? std::strerror(last_errno_) : ""};
 }
 
 bool WriteAll(int fd, const void* bytes, std::size_t count) {

@@ -23,6 +23,10 @@ struct HostLookup {
   bool parent_exists = false;
 };
 
+// The folder of a host path ("/a/b" of "/a/b/c"): where a lookup that did not
+// find its parent stopped.
+std::string FolderOf(const std::string& path);
+
 // Looks `full_name` up; `full_name` has its drive ("C:") in front. Each part is
 // found as written, else without regard to ASCII case, else by DOS form; of
 // several entries of one rank the first in byte order wins. NUL and CON as a last
@@ -44,6 +48,8 @@ class PosixFiles {
   DosResult DeviceInformation(uint16_t handle);
   uint16_t ExtendedError() const { return extended_; }
   std::optional<std::string> CurrentDirectory(char drive);
+  // The host path and errno text of the last request, for diagnostics.
+  HostRequestDetail LastRequestDetail() const;
 
  private:
   DosResult Fail(int error, Operation operation, bool parent_exists, bool on_disk);
@@ -61,6 +67,10 @@ class PosixFiles {
   std::string missing_name_;
   HostLookup missing_;
   uint16_t extended_ = 0;
+  // What the last request reached on the host, and its errno (0: none).
+  std::string last_path_;
+  bool last_path_stopped_ = false;
+  int last_errno_ = 0;
 };
 
 }  // namespace chtbcn::host

@@ -2,7 +2,10 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include "runtime/host/posix/posix_file_facts.h"
 
 namespace chtbcn::host {
 
@@ -33,6 +36,17 @@ void PosixPlatform::Terminate(uint8_t exit_code) {
   FlushConsoleOutput();
   terminal_.Restore();
   ::_exit(exit_code);
+}
+
+std::optional<HostFileFacts> PosixPlatform::InspectFile(const std::string& full_name) {
+  return InspectHostFile(full_name);
+}
+
+bool PosixPlatform::StandardErrorIsConsole() { return ::isatty(2) && ::tcgetsid(2) != -1; }
+
+void PosixPlatform::WriteStandardError(std::string_view text) {
+  FlushConsoleOutput();  // in the order written, when both go to one place
+  (void)WriteAll(2, text.data(), text.size());
 }
 
 void PosixPlatform::DiskReset() { ::sync(); }

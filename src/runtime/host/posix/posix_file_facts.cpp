@@ -1,0 +1,66 @@
+#include "runtime/host/posix/posix_file_facts.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "runtime/host/posix/posix_files.h"
+
+namespace chtbcn::host {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+
+std::vector<std::string> CaseTwins(const std::string& folder, const std::string& name) {
+  std::vector<std::string> twins;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return twins;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string other = entry->d_name;
+    if (other != name && SameIgnoringCase(other, name)) twins.push_back(folder == "/" ? "/" + other : folder + "/" + other);
+  }
+  ::closedir(dir);
+  std::sort(twins.begin(), twins.end());
+  return twins;
+}
+
+}  // namespace
+
+std::optional<HostFileFacts> InspectHostFile(const std::string& full_name) {
+  const std::optional<HostLookup> found = LookUp(full_name);
+  if (!found) return std::nullopt;
+  HostFileFacts facts;
+  if (!found->exists && !found->parent_exists) {
+    facts.path = FolderOf(found->path);
+    facts.lookup_stopped = true;
+    return facts;
+  }
+  facts.path = found->path;
+  struct stat info;
+  facts.exists = found->exists && ::stat(found->path.c_str(), &info) == 0;
+  const std::string folder = FolderOf(found->path);
+  const std::string name = found->path.substr(found->path.rfind('/') + 1);
+  if (facts.exists) {
+    facts.directory = S_ISDIR(info.st_mode);
+    facts.size = static_cast<uint64_t>(info.st_size);
+    facts.writable = !facts.directory && ::access(found->path.c_str(), W_OK) == 0;
+  } else {
+    facts.writable = ::access(folder.c_str(), W_OK | X_OK) == 0;
+  }
+  if (found->path.rfind("/dev/", 0) != 0) facts.case_twins = CaseTwins(folder, name);
+  return facts;
+}
+
+}  // namespace chtbcn::host
