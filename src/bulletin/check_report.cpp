@@ -23,7 +23,7 @@ struct EntryMeaning {
   const char* feeds;
 };
 constexpr EntryMeaning kEntries[kEntryCount] = {
-    {"entry 1", "not used"},
+    {"", "nothing: it is read and not used"},
     {"display name", "line 2 of both bulletins, in front of \" is: \""},
     {"node directory", "the folder of NODE.DAT (\"/\" appended unless it ends in one)"},
     {"bulletin base name", "the name of both bulletins, with .BBS and .ANS appended"},
@@ -185,8 +185,9 @@ class Check {
     }
     runtime_.Close(1);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      Line("  entry " + std::to_string(i + 1) + " (" + kEntries[i].name + "): " + Quoted(entries_[i].bytes) +
-           ", ended by " + entries_[i].ended_by);
+      const std::string meaning = *kEntries[i].name ? std::string(" (") + kEntries[i].name + ")" : std::string();
+      Line("  entry " + std::to_string(i + 1) + meaning + ": " + Quoted(entries_[i].bytes) + ", ended by " +
+           entries_[i].ended_by);
       Line("      feeds: " + std::string(kEntries[i].feeds));
     }
     Warnings(stopped);

@@ -45,6 +45,7 @@ void FileChannels::Open(std::string_view name, int16_t number, int16_t record_le
   subject_number_ = 0;
   subject_.name.assign(name);
   subject_.full = false;
+  subject_.on_host = false;
   if (name.empty()) Raise(err::kBadFileNameOrNumber);
   const ClassifiedName classified = ClassifyName(name, platform_);
   subject_.full = true;
@@ -53,6 +54,7 @@ void FileChannels::Open(std::string_view name, int16_t number, int16_t record_le
   if (channels_[number]) Raise(err::kFileAlreadyOpen);
   if (record_length != kDefaultRecordLength && record_length < 1) Raise(err::kIllegalFunctionCall);
   if (classified.device != Device::kNone) return OpenDevice(classified, number, mode);
+  subject_.on_host = true;
   OpenDisk(classified.full_name, number, record_length, mode);
 }
 
@@ -183,6 +185,7 @@ void FileChannels::Close(int16_t number) {
   subject_number_ = 0;
   subject_.name = channels_[number]->full_name;
   subject_.full = true;
+  subject_.on_host = channels_[number]->kind == 0;
   std::unique_ptr<FileChannel> channel = std::move(channels_[number]);  // released before any error is raised
   if (channel->kind != 0) return;  // a device channel is only released
 
@@ -204,7 +207,7 @@ const FileChannel* FileChannels::Find(int16_t number) const {
 }
 
 FileChannels::Subject FileChannels::subject() const {
-  if (const FileChannel* channel = Find(subject_number_)) return Subject{channel->full_name, true};
+  if (const FileChannel* channel = Find(subject_number_)) return Subject{channel->full_name, true, channel->kind == 0};
   return subject_;
 }
 
@@ -213,6 +216,7 @@ void FileChannels::Release(int16_t number) {
   if (!channels_[number]) return;  // never added: the subject is the open's name already
   subject_.name = std::move(channels_[number]->full_name);
   subject_.full = true;
+  subject_.on_host = channels_[number]->kind == 0;
   channels_[number].reset();
 }
 

@@ -76,10 +76,13 @@ class FileChannels {
   const FileChannel* Find(int16_t number) const;
 
   // The file that the last request concerned, for the diagnostics: its full name,
-  // or, when the file-name rules refused the name, the name as given.
+  // or, when the file-name rules refused the name, the name as given; and whether
+  // the request went to the host as a file request (not for a name refused by the
+  // rules or a device of the system's own).
   struct Subject {
     std::string name;
     bool full = false;
+    bool on_host = false;
   };
   Subject subject() const;
 

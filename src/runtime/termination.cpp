@@ -76,16 +76,17 @@ class Termination {
     RequestDescription what{"closing the files at the end of the run", true};
     if (!closing_) {
       const RequestSite& site = runtime_.site();
-      if (program_.describe_request != nullptr) what = program_.describe_request(site.request);
+      what = program_.describe_request != nullptr ? program_.describe_request(site.request) : RequestDescription{};
       if (what.doing.empty()) {
         location_words_ = "serving the request at " + FormatLocation(site);
         what = RequestDescription{location_words_, false};
       }
     }
     const FileChannels::Subject subject = runtime_.files().subject();
-    const HostRequestDetail detail = platform_.LastRequestDetail();
+    const bool on_host = what.concerns_file && subject.on_host;
+    const HostRequestDetail detail = on_host ? platform_.LastRequestDetail() : HostRequestDetail{};
     platform_.WriteStandardError(DiagnosticLine(program_.command_name, what, what.concerns_file ? &subject : nullptr,
-                                                what.concerns_file ? &detail : nullptr, ReportText(code)));
+                                                on_host ? &detail : nullptr, ReportText(code)));
   }
 
   Platform& platform_;
