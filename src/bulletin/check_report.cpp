@@ -309,7 +309,8 @@ class Check {
     } else {
       Line("  exists: no; a run creates it");
     }
-    Line(std::string("  a run can write it: ") + (facts->writable ? "yes, " + HowWritten() : "no"));
+    Line(std::string("  a run can write it: ") +
+         (facts->writable ? "yes, " + HowWritten() : "no (" + facts->not_writable_because + ")"));
     for (const std::string& twin : facts->case_twins) Line("  differs only in letter case: " + twin);
     if (!facts->case_twins.empty()) {
       Line("  (a run takes the exact name, else the first of these in byte order)");

@@ -184,7 +184,7 @@ TEST(CheckReport, BrokenTrees) {
        {"Node data file: C:\\BBS\\GONE/NODE.DAT", "  host path: not found; the lookup stopped in C:\\BBS",
         "  a run fails here: \"Path not found\" (DOS error 3)", "The plain bulletin: a run would not write it"}},
       {"read-only plain bulletin", [](FakePlatform& pc) { pc.Find(testing::kPlainPath)->read_only = true; },
-       {"Plain bulletin: C:\\BBS\\CHAT.BBS", "  a run can write it: no",
+       {"Plain bulletin: C:\\BBS\\CHAT.BBS", "  a run can write it: no (not writable)",
         "  and on standard error: chtbcn: opening the plain bulletin for output C:\\BBS\\CHAT.BBS (host path "
         "C:\\BBS\\CHAT.BBS): DOS error 5: Path/File access error"}},
       {"missing bulletins",

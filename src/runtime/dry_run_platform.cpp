@@ -60,7 +60,7 @@ DosResult DryRunPlatform::Create(const std::string& full_name) {
     result = opened.ok() ? NewHandle(full_name, true, static_cast<uint16_t>(opened.value)) : opened;
   } else if (!facts->writable) {
     result = Answer(DosResult::Error(dos::kAccessDenied), dos::kAccessDenied,
-                    HostRequestDetail{facts->path, false, std::string()});
+                    HostRequestDetail{facts->path, false, facts->not_writable_because});
   } else {
     created_.insert(full_name);
     result = Answer(NewHandle(full_name, false, 0), 0, HostRequestDetail{facts->path, false, std::string()});

@@ -111,12 +111,15 @@ TEST(DryRunPlatform, HostRefusalsAndTheirDetailComeThrough) {
   EXPECT_EQ(dry.ExtendedError(), dos::kAccessDenied);
   EXPECT_EQ(dry.LastRequestDetail().path, "C:\\BBS\\RO.BBS");
   EXPECT_EQ(dry.LastRequestDetail().message, "DOS error 5");
+  pc.drives['C'].directory_full = true;
+  EXPECT_EQ(dry.Create("C:\\BBS\\NEW.DAT").error, dos::kAccessDenied);
+  EXPECT_EQ(dry.LastRequestDetail().message, "not writable") << "the host's reason";
   EXPECT_EQ(dry.Create("C:\\BBS\\GONE\\X.DAT").error, dos::kPathNotFound);
   EXPECT_TRUE(dry.LastRequestDetail().lookup_stopped);
   EXPECT_EQ(dry.LastRequestDetail().path, "C:\\BBS");
-  ASSERT_EQ(dry.opens().size(), 2u);
+  ASSERT_EQ(dry.opens().size(), 3u);
   EXPECT_FALSE(dry.opens()[0].ok);
-  EXPECT_TRUE(dry.opens()[1].create);
+  EXPECT_TRUE(dry.opens()[1].create && dry.opens()[2].create);
 }
 
 }  // namespace

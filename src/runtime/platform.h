@@ -138,6 +138,7 @@ struct HostFileFacts {
   uint64_t size = 0;
   // The run's user may open it for writing, or (missing) create it in its folder.
   bool writable = false;
+  std::string not_writable_because;  // the host's message when it is not
   // Host paths of the other entries of its folder whose names differ from the
   // one found (or to be created) only in letter case, in byte order.
   std::vector<std::string> case_twins;

@@ -133,6 +133,7 @@ std::optional<HostFileFacts> FakePlatform::InspectFile(const std::string& full_n
   const bool drive_writable = drive.failure == DeviceFailureKind::kNone;
   facts.writable = facts.exists ? file != nullptr && !file->read_only && drive_writable
                                 : drive_writable && !drive.directory_full;
+  if (!facts.writable) facts.not_writable_because = "not writable";
   return facts;
 }
 

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "runtime/host/posix/posix_files.h"
@@ -56,9 +58,11 @@ std::optional<HostFileFacts> InspectHostFile(const std::string& full_name) {
     facts.directory = S_ISDIR(info.st_mode);
     facts.size = static_cast<uint64_t>(info.st_size);
     facts.writable = !facts.directory && ::access(found->path.c_str(), W_OK) == 0;
+    if (facts.directory) facts.not_writable_because = std::strerror(EISDIR);
   } else {
     facts.writable = ::access(folder.c_str(), W_OK | X_OK) == 0;
   }
+  if (!facts.writable && facts.not_writable_because.empty()) facts.not_writable_because = std::strerror(errno);
   if (found->path.rfind("/dev/", 0) != 0) facts.case_twins = CaseTwins(folder, name);
   return facts;
 }
