@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace chtbcn::host {
 
 PosixPlatform::PosixPlatform() {
@@ -33,6 +35,19 @@ void PosixPlatform::Terminate(uint8_t exit_code) {
   FlushConsoleOutput();
   terminal_.Restore();
   ::_exit(exit_code);
+}
+
+std::optional<StartupProblem> PosixPlatform::HostStartupProblem() {
+  LoadDrives();
+  const std::optional<StartupProblem>& problem = files_.drives().problem();
+  if (problem) TellSysop(problem->detail);
+  return problem;
+}
+
+void PosixPlatform::ReadDriveTable() {
+  drives_loaded_ = true;
+  files_.UseDrives(PosixDrives::FromEnvironment(environ));
+  for (const std::string& note : files_.drives().notes()) TellSysop(note);
 }
 
 void PosixPlatform::DiskReset() { ::sync(); }
