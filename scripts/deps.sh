@@ -2,7 +2,7 @@
 # Installs what the build and the tests need, from Debian's packages, when it is missing.
 set -eu
 # Extra packages may be named on the command line (the benchmark's tools, say).
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev tmux util-linux python3 "$@")
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev tmux util-linux python3 dosbox "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" > /dev/null 2>&1 || missing+=("$p")
