@@ -99,6 +99,11 @@ config "$t/c/BBS/NODE1" '\NODE1\' '\CHAT'
 run_in "$t/c/BBS/NODE1" CHTBCN_DRIVE_C="$t/c" CHTBCN_DRIVE_D="$t/c/BBS"
 expect_file "deepest: D: is current, \\CHAT is its root's" "$t/c/BBS/CHAT.BBS" "$PLAIN"
 expect_eq "deepest: nothing at C:\\" "" "$(ls "$t/c" | grep -v BBS)"
+# .. stays on D: although D:'s folder lies inside C:'s, where the host would find NODE1.
+config "$t/c/BBS/NODE1" 'D:\..\BBS\NODE1\' '\CHAT'
+run_in "$t/c/BBS/NODE1" CHTBCN_DRIVE_C="$t/c" CHTBCN_DRIVE_D="$t/c/BBS"
+expect_failure "deepest: .. above the inner root" "Bad file name"
+config "$t/c/BBS/NODE1" '\NODE1\' '\CHAT'
 # Whole components: a folder c does not hold cc.
 mkdir -p "$t/cc/BBS"
 cp "$t/c/BBS/NODE1/CHTBCN.CFG" "$t/cc/BBS/"
