@@ -54,6 +54,24 @@ d=$(bbs)
 expect_eq "beside an empty node.dat: the bulletin" "Sysop is: AVAILABLE for chat" "$(status "$d")"
 expect_eq "beside an empty node.dat: node.dat untouched" 0 "$(stat -c %s "$d/node1/node.dat")"
 
+# A BBS that deletes its node.dat and writes it anew: without a link, the run
+# in between creates an empty NODE.DAT, which then hides the new node.dat;
+# with the link NODE.DAT -> node.dat made once, the empty file is node.dat
+# itself and the BBS's new one is read.
+record_on() { { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$1"; }
+for link in without with; do
+  d=$(bbs)
+  record_on "$d/node1/node.dat"
+  [ "$link" = with ] && ln -s node.dat "$d/node1/NODE.DAT"
+  expect_eq "$link the link: the BBS's record is read" "Sysop is: AVAILABLE for chat" "$(status "$d")"
+  rm "$d/node1/node.dat"
+  expect_eq "$link the link: no record" "Sysop is: NOT AVAILABLE for chat" "$(status "$d")"
+  record_on "$d/node1/node.dat.new" && mv "$d/node1/node.dat.new" "$d/node1/node.dat"
+  want="Sysop is: NOT AVAILABLE for chat"
+  [ "$link" = with ] && want="Sysop is: AVAILABLE for chat"
+  expect_eq "$link the link: the BBS's new record" "$want" "$(status "$d")"
+done
+
 # Replaced, never rewritten: a reader polling the record while it is toggled
 # sees 256 bytes every time (a record rewritten in place would show 0 bytes
 # between the truncation and the write).
