@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, from Debian's packages, when it is missing.
 set -eu
-# Extra packages may be named on the command line (the benchmark's tools, say).
 # lintian, systemd (systemd-analyze), groff-base and strace: the package and
-# adapter tests.
+# adapter tests. Extra packages may be named on the command line (the
+# benchmark's tools, say).
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev tmux util-linux python3
   lintian systemd groff-base strace "$@")
 missing=()

@@ -45,6 +45,10 @@ for unit in chtbcn.service chtbcn@.service; do
 done
 expect_eq "chtbcn@.service: the instance is the BBS folder" "WorkingDirectory=%f ReadWritePaths=%f" \
   "$(grep -E '^(WorkingDirectory|ReadWritePaths)=' "$unitdir/chtbcn@.service" | xargs)"
+for unit in chtbcn.service chtbcn@.service; do
+  expect_eq "$unit: /home readable, so a BBS under /home can be named writable" "ProtectHome=read-only" \
+    "$(grep '^ProtectHome=' "$unitdir/$unit")"
+done
 expect_eq "chtbcn.path: starts the service" "Unit=chtbcn.service" "$(grep '^Unit=' "$unitdir/chtbcn.path")"
 if command -v systemd-analyze > /dev/null; then
   out=$(cd / && systemd-analyze verify "${units[@]/#/$unitdir/}" 2>&1)
