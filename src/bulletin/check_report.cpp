@@ -120,11 +120,13 @@ class Check {
   CheckResult Run() {
     SetFailureHandler(nullptr, nullptr);  // a failure comes back here as RunFailure
     out_ += "What a run of chtbcn here would do (nothing is written):\n";
-    Location();
-    Configuration();
-    NodeDataFile();
-    Bulletin("Plain bulletin", kPlainExtension);
-    Bulletin("Colour bulletin", kColourExtension);
+    if (HostServes()) {
+      Location();
+      Configuration();
+      NodeDataFile();
+      Bulletin("Plain bulletin", kPlainExtension);
+      Bulletin("Colour bulletin", kColourExtension);
+    }
     WholeRun();
     return CheckResult{std::move(out_), exit_status_};
   }
@@ -153,7 +155,24 @@ class Check {
       const std::optional<HostFileFacts> facts = host_.InspectFile(dos);
       if (facts && !facts->lookup_stopped) Line("  host folder: " + facts->path);
     }
-    // The drive table of a mapped host goes here.
+    const HostDriveTable table = host_.DriveTable();
+    if (table.mapped) {
+      Line("Drives:");
+      for (const HostDrive& mapped : table.drives) {
+        Line("  " + std::string(1, mapped.letter) + ": " + mapped.folder + " (" + mapped.origin + ")" +
+             (mapped.state.empty() ? std::string() : ", " + mapped.state));
+      }
+      for (const std::string& note : table.notes) Line("  note: " + note);
+    }
+  }
+
+  // A host that cannot serve a run at all: the run ends before it reads anything.
+  bool HostServes() {
+    const std::optional<StartupProblem> problem = host_.HostStartupProblem();
+    if (!problem) return true;
+    Line("");
+    Line("The host cannot serve a run: " + problem->report + ": " + problem->detail);
+    return false;
   }
 
   void Configuration() {

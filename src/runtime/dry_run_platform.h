@@ -70,6 +70,7 @@ class DryRunPlatform : public Platform {
   std::optional<HostFileFacts> InspectFile(const std::string& full_name) override {
     return host_.InspectFile(full_name);
   }
+  HostDriveTable DriveTable() override { return host_.DriveTable(); }
 
   // Console: nothing reaches the terminal; standard input and output are no
   // console, so there is no screen route and no prompt.

@@ -144,6 +144,19 @@ struct HostFileFacts {
   std::vector<std::string> case_twins;
 };
 
+// The host's drive letters, for the check of a tree.
+struct HostDrive {
+  char letter = 'C';
+  std::string folder;  // the host folder of its root
+  std::string origin;  // where the mapping comes from ("CHTBCN_DRIVE_D", "dosbox.conf line 9")
+  std::string state;   // empty when it serves; else why not, or "read-only"
+};
+struct HostDriveTable {
+  bool mapped = false;  // false: the host's own drives, no mapping asked for
+  std::vector<HostDrive> drives;
+  std::vector<std::string> notes;  // what the mapping skipped or did not read
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -187,6 +200,7 @@ class Platform {
   virtual HostRequestDetail LastRequestDetail() { return {}; }
   // What the host knows of `full_name`; nothing for a drive that does not exist.
   virtual std::optional<HostFileFacts> InspectFile(const std::string& /*full_name*/) { return std::nullopt; }
+  virtual HostDriveTable DriveTable() { return {}; }
 
   // Console.
   virtual void DirectConsoleOutput(uint8_t byte) = 0;

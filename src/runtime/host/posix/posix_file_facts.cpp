@@ -40,8 +40,8 @@ std::vector<std::string> CaseTwins(const std::string& folder, const std::string&
 
 }  // namespace
 
-std::optional<HostFileFacts> InspectHostFile(const std::string& full_name) {
-  const std::optional<HostLookup> found = LookUp(full_name);
+std::optional<HostFileFacts> InspectHostFile(const std::string& full_name, const PosixDrives& drives) {
+  const std::optional<HostLookup> found = LookUp(full_name, drives);
   if (!found) return std::nullopt;
   HostFileFacts facts;
   if (!found->exists && !found->parent_exists) {
@@ -63,6 +63,11 @@ std::optional<HostFileFacts> InspectHostFile(const std::string& full_name) {
     facts.writable = ::access(folder.c_str(), W_OK | X_OK) == 0;
   }
   if (!facts.writable && facts.not_writable_because.empty()) facts.not_writable_because = std::strerror(errno);
+  std::string refused;
+  if (facts.writable && drives.Refusal(full_name, true, &refused) != 0) {
+    facts.writable = false;  // a read-only drive
+    facts.not_writable_because = refused;
+  }
   if (found->path.rfind("/dev/", 0) != 0) facts.case_twins = CaseTwins(folder, name);
   return facts;
 }

@@ -5,10 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "runtime/host/posix/posix_drives.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
 
-std::optional<HostFileFacts> InspectHostFile(const std::string& full_name);
+std::optional<HostFileFacts> InspectHostFile(const std::string& full_name, const PosixDrives& drives = PosixDrives());
 
 }  // namespace chtbcn::host

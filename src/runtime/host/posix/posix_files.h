@@ -1,12 +1,15 @@
-// DOS files over the host file system: one drive C: at the host's root, the
-// working directory as its current directory, names looked up by exact name,
-// then without regard to case, then by DOS form.
+// DOS files over the host file system: the drives of the drive table (by
+// default one drive C: at the host's root), the working directory as the current
+// drive's current directory, names looked up by exact name, then without regard
+// to case, then by DOS form.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "runtime/host/posix/posix_drives.h"
 #include "runtime/host/posix/posix_errors.h"
 #include "runtime/platform.h"
 
@@ -26,12 +29,14 @@ struct HostLookup {
 // The folder of a host path ("/a/b" of "/a/b/c"): where a lookup that did not
 // find its parent stopped.
 std::string FolderOf(const std::string& path);
+std::string NoDrive(const std::string& full_name);
 
-// Looks `full_name` up; `full_name` has its drive ("C:") in front. Each part is
-// found as written, else without regard to ASCII case, else by DOS form; of
-// several entries of one rank the first in byte order wins. NUL and CON as a last
-// part are the null device and the controlling terminal.
-std::optional<HostLookup> LookUp(const std::string& full_name);
+// Looks `full_name` up; `full_name` has its drive ("C:") in front, whose root is
+// its folder in `drives`. Each part is found as written, else without regard to
+// ASCII case, else by DOS form; of several entries of one rank the first in byte
+// order wins. NUL and CON as a last part are the null device and the controlling
+// terminal. Nothing for a drive that is not there.
+std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives& drives = PosixDrives());
 
 class PosixFiles {
  public:
@@ -50,6 +55,8 @@ class PosixFiles {
   std::optional<std::string> CurrentDirectory(char drive);
   // The host path and errno text of the last request, for diagnostics.
   HostRequestDetail LastRequestDetail() const;
+  const PosixDrives& drives() const { return drives_; }
+  void UseDrives(PosixDrives drives) { drives_ = std::move(drives); }
 
  private:
   DosResult Fail(int error, Operation operation, bool parent_exists, bool on_disk);
@@ -62,6 +69,7 @@ class PosixFiles {
   static constexpr int kKnownHandles = 256;
   uint8_t kinds_[kKnownHandles] = {};
   int8_t console_[2] = {-1, -1};
+  PosixDrives drives_;
   std::optional<std::string> current_directory_;
   // The lookup of the last open that found nothing, for the create that follows it.
   std::string missing_name_;
@@ -71,6 +79,7 @@ class PosixFiles {
   std::string last_path_;
   bool last_path_stopped_ = false;
   int last_errno_ = 0;
+  std::string last_message_;  // the drive table's words for a refusal, in place of errno's
 };
 
 }  // namespace chtbcn::host

@@ -7,6 +7,8 @@
 
 #include "runtime/host/posix/posix_file_facts.h"
 
+extern char** environ;
+
 namespace chtbcn::host {
 
 PosixPlatform::PosixPlatform() {
@@ -38,8 +40,37 @@ void PosixPlatform::Terminate(uint8_t exit_code) {
   ::_exit(exit_code);
 }
 
+std::optional<StartupProblem> PosixPlatform::HostStartupProblem() {
+  LoadDrives();
+  return files_.drives().problem();  // its detail goes into the start-up failure's line
+}
+
+void PosixPlatform::ReadDriveTable() {
+  drives_loaded_ = true;
+  files_.UseDrives(PosixDrives::FromEnvironment(environ));
+  for (const std::string& note : files_.drives().notes()) TellSysop(note);
+}
+
 std::optional<HostFileFacts> PosixPlatform::InspectFile(const std::string& full_name) {
-  return InspectHostFile(full_name);
+  LoadDrives();
+  return InspectHostFile(full_name, files_.drives());
+}
+
+HostDriveTable PosixPlatform::DriveTable() {
+  LoadDrives();
+  const PosixDrives& drives = files_.drives();
+  HostDriveTable table;
+  table.mapped = drives.mapped();
+  table.notes = drives.notes();
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const PosixDrive* drive = drives.Find(letter);
+    if (drive == nullptr) continue;
+    const std::string state = !drive->not_ready.empty() ? "not ready: " + drive->not_ready
+                              : drive->read_only        ? "read-only"
+                                                        : "";
+    table.drives.push_back(HostDrive{letter, drive->root.empty() ? drive->folder : drive->root, drive->origin, state});
+  }
+  return table;
 }
 
 bool PosixPlatform::StandardErrorIsConsole() { return ::isatty(2) && ::tcgetsid(2) != -1; }
