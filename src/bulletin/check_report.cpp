@@ -137,6 +137,8 @@ class Check {
   void HostPlace(const std::optional<HostFileFacts>& facts) {
     if (!facts) {
       Line("  host path: none (the drive does not exist)");
+    } else if (!facts->unavailable.empty()) {
+      Line("  host path: none; " + facts->unavailable);
     } else if (facts->lookup_stopped) {
       Line("  host path: not found; the lookup stopped in " + facts->path);
     } else {
@@ -322,7 +324,7 @@ class Check {
     Line(std::string(what) + ": " + classified.full_name);
     const std::optional<HostFileFacts> facts = host_.InspectFile(classified.full_name);
     HostPlace(facts);
-    if (!facts || facts->lookup_stopped) return;
+    if (!facts || facts->lookup_stopped || !facts->unavailable.empty()) return;
     if (facts->exists) {
       Line(std::string("  exists: yes, ") + (facts->directory ? "a folder" : std::to_string(facts->size) + " bytes"));
     } else {

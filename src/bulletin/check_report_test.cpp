@@ -204,6 +204,33 @@ TEST(CheckReport, BrokenTrees) {
   }
 }
 
+TEST(CheckReport, TheDriveTableWhenLettersAreMapped) {
+  FakeBbs plain(kGood);
+  EXPECT_EQ(RunCheck(plain).result.text.find("Drives:"), std::string::npos) << "nothing mapped";
+
+  FakeBbs mapped(kGood);
+  mapped.pc.drive_table = HostDriveTable{
+      true,
+      {HostDrive{'C', "/srv/dos/c", "CHTBCN_DRIVE_C", ""}, HostDrive{'E', "/srv/cd", "dosbox.conf line 9", "read-only"},
+       HostDrive{'F', "/srv/gone", "CHTBCN_DRIVE_F", "not ready: /srv/gone: No such file or directory"}},
+      {"dosbox.conf line 10: imgmount: skipped"}};
+  ExpectLines(RunCheck(mapped).result.text,
+              {"Drives:", "  C: /srv/dos/c (CHTBCN_DRIVE_C)", "  E: /srv/cd (dosbox.conf line 9), read-only",
+               "  F: /srv/gone (CHTBCN_DRIVE_F), not ready: /srv/gone: No such file or directory",
+               "  note: dosbox.conf line 10: imgmount: skipped"},
+              "mapped");
+
+  FakeBbs stranded(kGood);
+  stranded.pc.startup_problem = StartupProblem{"Working directory not on a drive", "/x is on no drive"};
+  const Checked checked = RunCheck(stranded);
+  EXPECT_EQ(checked.result.exit_status, 1);
+  ExpectLines(checked.result.text,
+              {"The host cannot serve a run: Working directory not on a drive: /x is on no drive",
+               "  and on standard error: chtbcn: starting up: Working directory not on a drive: /x is on no drive"},
+              "start-up problem");
+  EXPECT_EQ(checked.result.text.find("Configuration:"), std::string::npos);
+}
+
 TEST(CheckReport, TheReportARunWouldShow) {
   FakeBbs bbs("1\r\n2\r\n3\r\n4\r\n5\r\n");
   const std::string text = RunCheck(bbs).result.text;

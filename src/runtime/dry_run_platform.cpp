@@ -51,7 +51,10 @@ DosResult DryRunPlatform::Create(const std::string& full_name) {
   OpenRecord record{full_name, Access::kReadWrite, true, false};
   const std::optional<HostFileFacts> facts = host_.InspectFile(full_name);
   DosResult result;
-  if (!facts || facts->lookup_stopped) {
+  if (facts && !facts->unavailable.empty()) {
+    result = Answer(DosResult::Failed(DeviceFailureKind::kNotReady), 0,
+                    HostRequestDetail{std::string(), false, facts->unavailable});
+  } else if (!facts || facts->lookup_stopped) {
     result = Answer(DosResult::Error(dos::kPathNotFound), dos::kPathNotFound,
                     HostRequestDetail{facts ? facts->path : std::string(), facts.has_value(), std::string()});
   } else if (facts->exists) {

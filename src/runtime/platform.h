@@ -131,6 +131,7 @@ struct HostRequestDetail {
 // What the host knows of a file by its full name, found by the same lookup as an
 // open and without opening, creating or changing anything.
 struct HostFileFacts {
+  std::string unavailable;      // not empty: its drive cannot serve it, and why; nothing else is known
   std::string path;             // the host path (of a missing file: where it would be created)
   bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
   bool exists = false;

@@ -99,6 +99,7 @@ class FakePlatform : public Platform {
   // names the DOS result ("DOS error 5", "device failure").
   HostRequestDetail LastRequestDetail() override { return last_detail_; }
   std::optional<HostFileFacts> InspectFile(const std::string& full_name) override;
+  HostDriveTable DriveTable() override { return drive_table; }
   void DirectConsoleOutput(uint8_t byte) override;
   bool StandardErrorIsConsole() override { return stderr_is_console; }
   void WriteStandardError(std::string_view text) override { standard_error.append(text); }
@@ -127,6 +128,7 @@ class FakePlatform : public Platform {
   std::optional<StartupProblem> startup_problem;
   char current_drive = 'C';
   std::map<char, FakeDrive> drives;
+  HostDriveTable drive_table;  // what the fake says of its drive letters
   bool handles_exhausted = false;  // every open and create: too many open files
   bool stdout_is_console = true;
   bool stdin_is_console = true;

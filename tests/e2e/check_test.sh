@@ -172,6 +172,27 @@ else
   echo "SKIP: the unwritable folder needs root and setpriv"
 fi
 
+what="mapped drives"
+d=$(bbs)
+mkdir "$d/cd"
+printf 'CHTBCN\r\nSysop\r\nC:\\NODES\\\r\nE:\\CHAT\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
+check "$d" env CHTBCN_DRIVE_C="$d" CHTBCN_DRIVE_E="$d/gone" CHTBCN_DRIVE_D="$d/cd"
+expect_eq "$what: exit status" 1 "$status"
+has "Current drive and directory: C:\\" \
+  "Drives:" \
+  "  C: $d (CHTBCN_DRIVE_C)" \
+  "  D: $d/cd (CHTBCN_DRIVE_D)" \
+  "  E: $d/gone (CHTBCN_DRIVE_E), not ready: $d/gone: No such file or directory" \
+  "Node data file: C:\\NODES\\/NODE.DAT" \
+  "  host path: $d/nodes/NODE.DAT" \
+  "  and on standard error: chtbcn: opening the plain bulletin for output E:\\CHAT.BBS: drive E: (CHTBCN_DRIVE_E) is not ready: $d/gone: No such file or directory: Disk not ready"
+
+what="working directory on no drive"
+d=$(bbs)
+check "$d" env CHTBCN_DRIVE_C="$d/nodes"
+expect_eq "$what: exit status" 1 "$status"
+has "The host cannot serve a run: Working directory not on a drive: the working directory $d is on no drive; the drives are C: $d/nodes"
+
 # On a terminal the colour bulletin is shown in its colours.
 what="on a terminal"
 d=$(bbs)

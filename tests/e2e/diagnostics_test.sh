@@ -106,6 +106,16 @@ else
   echo "SKIP: the refused bulletin and the full disk need root, setpriv and unshare"
 fi
 
+# A drive whose folder is not ready: named in the same one line.
+d=$(bbs)
+printf 'CHTBCN\r\nSysop\r\nE:\\NODES\\\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
+diagnose "$d" env CHTBCN_DRIVE_C="$d" CHTBCN_DRIVE_E="$d/gone" -- --exit-code
+expect_eq "drive not ready: line" \
+  "chtbcn: opening the node data file for random access E:\\NODES\\/NODE.DAT: drive E: (CHTBCN_DRIVE_E) is not ready: $d/gone: No such file or directory: Disk not ready" \
+  "$(cat "$d/err")"
+expect_stdout_report "drive not ready" "$d" "Disk not ready"
+expect_eq "drive not ready: exit status" 1 "$status"
+
 # A start-up failure: the text alone on standard output, its line with the detail.
 d=$(bbs)
 (cd "$d" && ulimit -d 400 && exec "$BIN" --exit-code > out < /dev/null) 2>&1 | cat > "$d/err"

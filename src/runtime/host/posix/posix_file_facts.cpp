@@ -41,9 +41,10 @@ std::vector<std::string> CaseTwins(const std::string& folder, const std::string&
 }  // namespace
 
 std::optional<HostFileFacts> InspectHostFile(const std::string& full_name, const PosixDrives& drives) {
+  HostFileFacts facts;
+  if (drives.Refusal(full_name, false, &facts.unavailable) != 0) return facts;
   const std::optional<HostLookup> found = LookUp(full_name, drives);
   if (!found) return std::nullopt;
-  HostFileFacts facts;
   if (!found->exists && !found->parent_exists) {
     facts.path = FolderOf(found->path);
     facts.lookup_stopped = true;
