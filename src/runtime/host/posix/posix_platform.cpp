@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace chtbcn::host {
 
 PosixPlatform::PosixPlatform() {
@@ -17,6 +19,18 @@ DosResult PosixPlatform::DeviceInformation(uint16_t handle) {
   // neither echoed nor lost.
   if (handle <= dos::kStandardOutput && (info.value & dos::kDeviceConsoleOutput) != 0) terminal_.HoldConsole();
   return info;
+}
+
+DosResult PosixPlatform::CreateReplacement(const std::string& full_name) {
+  const std::optional<HostLookup> where = files_.HostPathOf(full_name);
+  if (!where || (!where->exists && !where->parent_exists)) return files_.Refuse(ENOENT, Operation::kCreate);
+  return replacements_.Create(*where, files_);
+}
+
+OutputPlan PosixPlatform::PlanOutput(const std::string& full_name) {
+  const std::optional<HostLookup> where = files_.HostPathOf(full_name);
+  if (!where || (!where->exists && !where->parent_exists)) return OutputPlan::kRefused;
+  return replacements_.Plan(*where);
 }
 
 VideoState PosixPlatform::GetVideoState() {
