@@ -101,14 +101,18 @@ bool CanOwn(uid_t uid, gid_t gid) {
   return false;
 }
 
-std::string TemporaryName(const std::string& target, int attempt) {
-  char number[32];
-  if (attempt == 0) {
-    std::snprintf(number, sizeof number, "%ld", static_cast<long>(::getpid()));
-  } else {
-    std::snprintf(number, sizeof number, "%ld.%d", static_cast<long>(::getpid()), attempt);
+// The old file's owner, group and permission bits on the new file `fd` (the
+// owner first: a change of owner clears the set-id bits). Only what differs is set.
+bool KeepOwnerAndMode(int fd, const struct stat& old) {
+  struct stat fresh;
+  if (::fstat(fd, &fresh) != 0) return false;
+  if ((fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    return false;
   }
-  return target + std::string(kReplacementSuffix) + number;
+  if (fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid || (fresh.st_mode & 07777) != (old.st_mode & 07777)) {
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+  }
+  return true;
 }
 
 }  // namespace
@@ -125,6 +129,17 @@ OutputPlan PosixReplacements::Plan(const HostLookup& where) {
   if (AttributesOf(found.target) == Attributes::kOthers) return OutputPlan::kInPlaceAttributes;
   if (!Writable(directory, W_OK | X_OK)) return OutputPlan::kInPlaceDirectory;
   return OutputPlan::kReplacedWhole;
+}
+
+std::string PosixReplacements::TemporaryName(const std::string& target, int attempt) {
+  if (pid_ == 0) pid_ = static_cast<long>(::getpid());
+  char number[32];
+  if (attempt == 0) {
+    std::snprintf(number, sizeof number, "%ld", pid_);
+  } else {
+    std::snprintf(number, sizeof number, "%ld.%d", pid_, attempt);
+  }
+  return target + std::string(kReplacementSuffix) + number;
 }
 
 bool PosixReplacements::CanLinkNameless() {
@@ -168,11 +183,8 @@ DosResult PosixReplacements::Create(const HostLookup& where, PosixFiles& files) 
   }
 
   if (found.exists) {
-    // The old file's owner, group and permission bits (the owner first: a
-    // change of owner clears the set-id bits).
-    const bool kept = ::fchown(fd, found.info.st_uid, found.info.st_gid) == 0 &&
-                      ::fchmod(fd, found.info.st_mode & 07777) == 0 &&
-                      (attributes != Attributes::kLabelOnly || SameLabel(found.target, fd));
+    const bool kept =
+        KeepOwnerAndMode(fd, found.info) && (attributes != Attributes::kLabelOnly || SameLabel(found.target, fd));
     if (!kept) {
       ::close(fd);
       if (!pending.nameless) ::unlink(pending.temporary.c_str());
@@ -207,16 +219,16 @@ DosResult PosixReplacements::Close(uint16_t handle, OutputClose how, PosixFiles&
     if (!pending.nameless) ::unlink(pending.temporary.c_str());
     return DosResult::Success();
   }
-  // A nameless file gets its temporary name only now, whole: a kill before this
-  // leaves nothing behind.
+  // A nameless file gets its temporary name only now, whole, and is moved over
+  // the old one at once: only a kill in between leaves it behind. A named one is
+  // closed first, so that a failure that the close reports still keeps the old file.
   if (pending.nameless) {
     const int error = NameIt(fd, pending);
     if (error != 0) {
       ::close(fd);
       return files.Refuse(error, Operation::kCommit);
     }
-  }
-  if (::close(fd) != 0 && errno != EINTR) {
+  } else if (::close(fd) != 0 && errno != EINTR) {
     const int error = errno;
     ::unlink(pending.temporary.c_str());
     return files.Refuse(error, Operation::kCommit);
@@ -224,8 +236,11 @@ DosResult PosixReplacements::Close(uint16_t handle, OutputClose how, PosixFiles&
   if (::rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
     const int error = errno;
     ::unlink(pending.temporary.c_str());
+    if (pending.nameless) ::close(fd);
     return files.Refuse(error, Operation::kCommit);
   }
+  // The new text is in place; a failure that the close reports now comes too late to keep the old.
+  if (pending.nameless) ::close(fd);
   return DosResult::Success();
 }
 

@@ -37,11 +37,14 @@ class PosixReplacements {
   };
 
   bool CanLinkNameless();
+  // The temporary name beside `target`; another one for each further attempt.
+  std::string TemporaryName(const std::string& target, int attempt);
   // Links a nameless file under a temporary name beside its target.
   int NameIt(int fd, Pending& pending);
 
   std::map<int, Pending> pending_;
-  int proc_fd_ = -1;  // -1 not yet asked; 1 when /proc/self/fd can name a descriptor
+  int proc_fd_ = -1;
+  long pid_ = 0;  // -1 not yet asked; 1 when /proc/self/fd can name a descriptor
 };
 
 }  // namespace chtbcn::host
