@@ -72,8 +72,11 @@ int ReportedError(const std::string& text) {
   return -1;
 }
 
-TEST(FaultSweep, EveryCallOfARunFailedEveryWay) {
-  FakeBbs reference;
+// Short bulletins reach their files only at the close; long ones (a 600-byte
+// header) also while they are printed, so that a failure leaves them open for
+// the termination sequence.
+void Sweep(const std::string& config) {
+  FakeBbs reference(config);
   reference.pc.stdout_is_console = true;
   ASSERT_EQ(reference.Failure(), "");
   const std::vector<FakeCall> calls = reference.pc.calls;
@@ -86,7 +89,7 @@ TEST(FaultSweep, EveryCallOfARunFailedEveryWay) {
     const FakeCall& call = calls[i];
     for (const Result& r : ResultsFor(call.service)) {
       const std::string what = call.service + " " + call.name + " #" + std::to_string(i) + ": " + r.what;
-      FakeBbs bbs;
+      FakeBbs bbs(config);
       bbs.pc.stdout_is_console = true;
       bbs.pc.fault = FakeFault{i, r.result, r.extended};
       const std::string report = bbs.Failure();
@@ -127,6 +130,11 @@ TEST(FaultSweep, EveryCallOfARunFailedEveryWay) {
   }
   EXPECT_GT(failures, runs / 2);
   std::printf("fault sweep: %zu calls, %zu runs, %zu ended in a failure report\n", calls.size(), runs, failures);
+}
+
+TEST(FaultSweep, EveryCallOfARunFailedEveryWay) {
+  Sweep(testing::Config("Sysop", "NODES", "CHAT", "Chat status", "End"));
+  Sweep(testing::Config("Sysop", "NODES", "CHAT", std::string(600, 'H'), "End"));
 }
 
 }  // namespace

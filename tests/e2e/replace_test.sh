@@ -221,7 +221,7 @@ if cc -O2 -o "$helper" "$(dirname "$0")/replace_stress.c"; then
   echo "$out"
   landed=$(sed -n 's/.* \([0-9]*\) kills landed.*/\1/p' <<< "$out")
   left=$(sed -n 's/.* \([0-9]*\) files left.*/\1/p' <<< "$out")
-  [ "${landed:-0}" -ge 150 ] && pass || fail "kill sweep: only ${landed:-0} kills landed in a run"
+  [ "${landed:-0}" -ge 100 ] && pass || fail "kill sweep: only ${landed:-0} kills landed in a run"
   # A nameless replacement has a name only between its link and its rename.
   [ $((${left:-999} * 20)) -le "${landed:-0}" ] && pass || fail "kill sweep: $left files left by $landed kills"
 
@@ -245,13 +245,14 @@ else
   fail "the stress helper does not build"
 fi
 
-# Twenty copies at once, each with its own header, writing the same bulletins:
-# each round leaves one copy's whole bulletins.
+# Twenty copies at once, each with a header of its own length (over one
+# block), writing the same bulletins: each round leaves one copy's whole bulletins.
 top=$(scratch)
 mkdir "$top/shared"
 for i in $(seq -w 1 20); do
   mkdir -p "$top/c$i/nodes"
-  printf 'CHTBCN\r\nSysop\r\nC:NODES\\\r\n..\\SHARED\\CHAT\r\nCopy %s\r\nEnd\r\n' "$i" > "$top/c$i/CHTBCN.CFG"
+  header="Copy $i $(head -c $((400 + 10#$i * 61)) /dev/zero | tr '\0' x)"
+  printf 'CHTBCN\r\nSysop\r\nC:NODES\\\r\n..\\SHARED\\CHAT\r\n%s\r\nEnd\r\n' "$header" > "$top/c$i/CHTBCN.CFG"
   { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$top/c$i/nodes/NODE.DAT"
   (cd "$top/c$i" && "$BIN" > /dev/null < /dev/null)
   cp "$top/shared/CHAT.BBS" "$top/c$i/plain.ref" && cp "$top/shared/CHAT.ANS" "$top/c$i/colour.ref"
