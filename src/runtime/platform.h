@@ -187,8 +187,13 @@ class Platform {
   // A result that is not ok means "write this file in place": the host cannot
   // keep what the old file is (see OutputPlan), or cannot make the new file
   // (no room, no right to create in the directory, a device failure), and the
-  // caller goes on as if there were no such service.
-  virtual DosResult CreateReplacement(const std::string& /*full_name*/) { return DosResult::Error(dos::kInvalidFunction); }
+  // caller goes on as if there were no such service. The handle of the old
+  // file that the open had is closed right after a replacement is had, before
+  // anything is written. (These defaults are a host without the service: it
+  // writes every output file in place.)
+  virtual DosResult CreateReplacement(const std::string& /*full_name*/) {
+    return DosResult::Error(dos::kInvalidFunction);
+  }
   // kCommit puts the new file in the old one's place in one step: a reader sees
   // the old text or the new one, never a mix; of several runs, the last commit
   // wins. A commit that fails leaves the old file as it was, removes the new one
