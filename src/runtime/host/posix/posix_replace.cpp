@@ -50,7 +50,7 @@ Examined Examine(const std::string& path) {
       return found;
     }
     const std::string to(link, static_cast<std::size_t>(size));
-    found.target = to[0] == '/' ? to : DirectoryOf(found.target) + "/" + to;
+    found.target = !to.empty() && to[0] == '/' ? to : DirectoryOf(found.target) + "/" + to;
   }
   found.error = ELOOP;
   return found;

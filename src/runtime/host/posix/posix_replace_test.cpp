@@ -89,6 +89,12 @@ TEST(PosixReplace, PlanTellsTheWayWithoutTouchingAnything) {
     PosixPlatform host;
     EXPECT_EQ(host.PlanOutput(scratch.Dos("CHAT.BBS")), c.plan) << c.what;
     EXPECT_EQ(scratch.Entries(), before) << c.what << ": nothing made";
+    if (c.plan == OutputPlan::kRefused || c.plan == OutputPlan::kInPlaceDevice) continue;
+    // The run does what the plan said.
+    const DosResult replacement = host.CreateReplacement(scratch.Dos("CHAT.BBS"));
+    EXPECT_EQ(replacement.ok(), c.plan == OutputPlan::kReplacedWhole) << c.what;
+    if (replacement.ok()) host.CloseReplacement(static_cast<uint16_t>(replacement.value), OutputClose::kDiscard);
+    EXPECT_EQ(scratch.Entries(), before) << c.what << ": nothing left";
   }
   PosixPlatform host;
   EXPECT_EQ(host.PlanOutput("C:\\NO\\SUCH\\DIRECTORY\\CHAT.BBS"), OutputPlan::kRefused);
@@ -97,6 +103,7 @@ TEST(PosixReplace, PlanTellsTheWayWithoutTouchingAnything) {
   attributes.File("CHAT.BBS", "old");
   if (::setxattr(attributes.At("CHAT.BBS").c_str(), "user.chtbcn", "x", 1, 0) == 0) {
     EXPECT_EQ(host.PlanOutput(attributes.Dos("CHAT.BBS")), OutputPlan::kInPlaceAttributes);
+    EXPECT_FALSE(host.CreateReplacement(attributes.Dos("CHAT.BBS")).ok());
   }
 }
 
