@@ -171,31 +171,43 @@ expect_report "/dev/null" "$d" ""
 expect_eq "/dev/null: the link stays" "/dev/null" "$(readlink "$d/CHAT.ANS")"
 expect_eq "devices: nothing left beside" 0 "$(leftovers "$d")"
 
-# A full disk and a disk without room for a new file, on a small private tmpfs.
+# A full disk, a disk that fills during the colour bulletin, and a disk without
+# room for a new file, each on a small private tmpfs.
 if [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null; then
   d=$(bbs)
+  # Bulletins of two pages each: the plain one fits, the colour one does not.
+  mkdir "$d/long" && cp -r "$d/nodes" "$d/CHAT.BBS" "$d/CHAT.ANS" "$d/long/"
+  printf 'CHTBCN\r\nSysop\r\nC:NODES\\\r\nC:CHAT\r\n%s\r\nEnd\r\n' "$(head -c 6000 /dev/zero | tr '\0' h)" > "$d/long/CHTBCN.CFG"
+  cp -r "$d/long" "$d/long.ref" && run "$d/long.ref"
   unshare -m bash -c '
     d=$1 bin=$2
-    mkdir "$d/full" "$d/inodes"
-    mount -t tmpfs -o size=64k none "$d/full" && mount -t tmpfs -o size=1m,nr_inodes=64 none "$d/inodes" || exit 9
-    for m in full inodes; do
-      cp -r "$d/nodes" "$d/CHTBCN.CFG" "$d/CHAT.BBS" "$d/CHAT.ANS" "$d/$m/"
-    done
+    mkdir "$d/full" "$d/part" "$d/inodes"
+    mount -t tmpfs -o size=64k none "$d/full" && mount -t tmpfs -o size=64k none "$d/part" &&
+      mount -t tmpfs -o size=1m,nr_inodes=64 none "$d/inodes" || exit 9
+    cp -r "$d/nodes" "$d/CHTBCN.CFG" "$d/CHAT.BBS" "$d/CHAT.ANS" "$d/full/"
+    cp -r "$d/nodes" "$d/CHTBCN.CFG" "$d/CHAT.BBS" "$d/CHAT.ANS" "$d/inodes/"
+    cp -r "$d/long/." "$d/part/"
     dd if=/dev/zero of="$d/full/filler" bs=4k 2> /dev/null
+    i=0; while head -c 4096 /dev/zero > "$d/part/filler$i" 2> /dev/null; do i=$((i + 1)); done
+    rm "$d/part/filler$i" "$d/part/filler0" "$d/part/filler1"  # two pages left
     i=0; while touch "$d/inodes/f$i" 2> /dev/null; do i=$((i + 1)); done
-    for m in full inodes; do
+    for m in full part inodes; do
       ls -i "$d/$m/CHAT.BBS" | cut -d" " -f1 > "$d/$m.inode.before"
       (cd "$d/$m" && "$bin" > "$d/$m.out" < /dev/null)
       cp "$d/$m/CHAT.BBS" "$d/$m.plain"; cp "$d/$m/CHAT.ANS" "$d/$m.colour"
       ls -i "$d/$m/CHAT.BBS" | cut -d" " -f1 > "$d/$m.inode.after"
       find "$d/$m" -name "*.chtbcn-*" | wc -l > "$d/$m.left"
     done
-    umount "$d/full" "$d/inodes"' _ "$d" "$BIN"
+    umount "$d/full" "$d/part" "$d/inodes"' _ "$d" "$BIN"
   expect_eq "tmpfs mounted" 0 "$?"
   cp "$d/full.out" "$d/out" && expect_report "full disk" "$d" "Disk full"
   expect_file "full disk: old plain text" "$d/full.plain" 'old plain'
   expect_file "full disk: old colour text" "$d/full.colour" 'old colour'
   expect_eq "full disk: nothing left beside" 0 "$(cat "$d/full.left")"
+  cp "$d/part.out" "$d/out" && expect_report "disk full in the colour bulletin" "$d" "Disk full"
+  cmp -s "$d/part.plain" "$d/long.ref/CHAT.BBS" && pass || fail "disk full in the colour bulletin: the plain one is new"
+  expect_file "disk full in the colour bulletin: old colour text" "$d/part.colour" 'old colour'
+  expect_eq "disk full in the colour bulletin: nothing left beside" 0 "$(cat "$d/part.left")"
   cp "$d/inodes.out" "$d/out" && expect_report "no room for a new file" "$d" ""
   expect_file "no room for a new file: written in place" "$d/inodes.plain" "$PLAIN"
   expect_eq "no room for a new file: the same file" "$(cat "$d/inodes.inode.before")" "$(cat "$d/inodes.inode.after")"
