@@ -501,6 +501,7 @@ TEST(FileDevices, CharacterDeviceHasAOneByteBuffer) {
   EXPECT_EQ(f.pc.CountCalls("write"), 5u);  // each byte as the next arrives, the last at the line end
   f.files.Close(1);
   EXPECT_EQ(f.pc.CountCalls("write"), 5u);  // no truncation, nothing at close
+  EXPECT_EQ(f.pc.CountCalls("replace"), 0u) << "a device is never replaced";
   EXPECT_EQ(nul.bytes, "abc\r\n");
 
   Files g;
