@@ -330,16 +330,35 @@ class Check {
     } else {
       Line("  exists: no; a run creates it");
     }
-    Line(std::string("  a run can write it: ") +
-         (facts->writable ? "yes, " + HowWritten() : "no (" + facts->not_writable_because + ")"));
+    const OutputPlan plan = host_.PlanOutput(classified.full_name);
+    if (facts->writable && plan != OutputPlan::kRefused) {
+      Line("  a run can write it: yes, " + std::string(HowWritten(plan)));
+    } else {
+      Line("  a run can write it: no (" +
+           (facts->not_writable_because.empty() ? std::string("the host refuses it") : facts->not_writable_because) +
+           ")");
+    }
     for (const std::string& twin : facts->case_twins) Line("  differs only in letter case: " + twin);
     if (!facts->case_twins.empty()) {
       Line("  (a run takes the exact name, else the first of these in byte order)");
     }
   }
 
-  // How the run puts a bulletin on the host.
-  std::string HowWritten() const { return "written in place"; }
+  // How the run puts a bulletin on the host, in the words of the whole-bulletin rules.
+  static std::string_view HowWritten(OutputPlan plan) {
+    switch (plan) {
+      case OutputPlan::kReplacedWhole: return "replaced whole";
+      case OutputPlan::kInPlaceDevice: return "written in place (a character device)";
+      case OutputPlan::kInPlaceHardLinks: return "written in place (its other names must see the new text)";
+      case OutputPlan::kInPlaceOwner: return "written in place (a new file could not have its owner or group)";
+      case OutputPlan::kInPlaceDirectory: return "written in place (its folder takes no new file)";
+      case OutputPlan::kInPlaceAttributes:
+        return "written in place (an access-control list or extended attributes a new file would lack)";
+      case OutputPlan::kInPlaceHost: return "written in place (this host writes every bulletin in place)";
+      case OutputPlan::kRefused: break;
+    }
+    return "refused";
+  }
 
   void WholeRun() {
     DryRunPlatform run(host_);
@@ -357,13 +376,10 @@ class Check {
     } shown[] = {{"plain", kPlainExtension, false}, {"colour", kColourExtension, true}};
     for (const Shown& bulletin : shown) {
       Line("");
-      const std::string* bytes = nullptr;
-      for (const DryRunPlatform::OpenRecord& open : run.opens()) {
-        const std::string_view name = open.full_name;
-        if (open.ok && open.access == Access::kWrite && name.size() >= 4 &&
-            name.substr(name.size() - 4) == bulletin.extension && run.written().count(open.full_name)) {
-          bytes = &run.written().at(open.full_name);
-        }
+      const std::string* bytes = nullptr;  // the run writes its two bulletins and nothing else
+      for (const auto& [full_name, written] : run.written()) {
+        const std::string_view name = full_name;
+        if (name.size() >= 4 && name.substr(name.size() - 4) == bulletin.extension) bytes = &written;
       }
       if (bytes == nullptr) {
         Line(std::string("The ") + bulletin.what + " bulletin: a run would not write it");

@@ -66,7 +66,7 @@ TEST(CheckReport, AGoodTree) {
                "  availability word (bytes 115 and 116): 0x0001, status text \"AVAILABLE for chat\"",
                "Plain bulletin: C:\\BBS\\CHAT.BBS",
                "  exists: yes, 9 bytes",
-               "  a run can write it: yes, written in place",
+               "  a run can write it: yes, replaced whole",
                "Colour bulletin: C:\\BBS\\CHAT.ANS",
                "The plain bulletin as a run would write it (51 bytes):",
                "  | Chat status\n  | Sysop is: AVAILABLE for chat\n  |  \n  | End",
@@ -192,7 +192,7 @@ TEST(CheckReport, BrokenTrees) {
          pc.Remove(testing::kPlainPath);
          pc.Remove(testing::kColourPath);
        },
-       {"  exists: no; a run creates it", "  a run can write it: yes, written in place",
+       {"  exists: no; a run creates it", "  a run can write it: yes, replaced whole",
         "The plain bulletin as a run would write it (51 bytes):", "A run would succeed: exit status 0."}},
   };
   for (const Case& c : cases) {
@@ -202,6 +202,25 @@ TEST(CheckReport, BrokenTrees) {
     EXPECT_TRUE(checked.unchanged) << c.what;
     ExpectLines(checked.result.text, c.lines, c.what);
   }
+}
+
+TEST(CheckReport, HowEachBulletinIsWritten) {
+  FakeBbs in_place(kGood);
+  in_place.pc.drives['C'].replaces = false;
+  const Checked checked = RunCheck(in_place);
+  EXPECT_TRUE(checked.unchanged);
+  ExpectLines(checked.result.text,
+              {"  a run can write it: yes, written in place (this host writes every bulletin in place)",
+               "The plain bulletin as a run would write it (51 bytes):"},
+              "in place");
+  // A replacement that a run discards (it fails at the colour bulletin) leaves
+  // the colour bulletin unwritten.
+  FakeBbs failing(kGood);
+  failing.pc.Find(testing::kColourPath)->read_only = true;
+  const std::string text = RunCheck(failing).result.text;
+  ExpectLines(text, {"The plain bulletin as a run would write it (51 bytes):",
+                     "The colour bulletin: a run would not write it", "  a run can write it: no (not writable)"},
+              "colour refused");
 }
 
 TEST(CheckReport, TheDriveTableWhenLettersAreMapped) {

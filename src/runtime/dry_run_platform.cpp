@@ -23,7 +23,7 @@ DosResult DryRunPlatform::FromHost(DosResult result) {
 
 DosResult DryRunPlatform::NewHandle(const std::string& full_name, bool on_host, uint16_t host_handle) {
   const uint16_t handle = next_handle_++;
-  handles_[handle] = Handle{full_name, on_host, host_handle, 0};
+  handles_[handle] = Handle{full_name, on_host, host_handle, 0, false, std::string()};
   return DosResult::Success(handle);
 }
 
@@ -92,7 +92,7 @@ DosResult DryRunPlatform::Write(uint16_t handle, const uint8_t* buffer, uint16_t
   }
   Handle* open = Find(handle);
   if (open == nullptr) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle, {});
-  std::string& bytes = written_[open->full_name];
+  std::string& bytes = open->replacement ? open->pending : written_[open->full_name];
   if (count == 0) {
     bytes.resize(std::min<std::size_t>(bytes.size(), open->position));
   } else {
@@ -101,6 +101,25 @@ DosResult DryRunPlatform::Write(uint16_t handle, const uint8_t* buffer, uint16_t
     open->position += count;
   }
   return Answer(DosResult::Success(count), 0, HostRequestDetail{});
+}
+
+DosResult DryRunPlatform::CreateReplacement(const std::string& full_name) {
+  if (host_.PlanOutput(full_name) != OutputPlan::kReplacedWhole) {
+    return Answer(DosResult::Error(dos::kInvalidFunction), dos::kInvalidFunction, HostRequestDetail{});
+  }
+  const DosResult handle = Answer(NewHandle(full_name, false, 0), 0, HostRequestDetail{});
+  handles_[static_cast<uint16_t>(handle.value)].replacement = true;
+  return handle;
+}
+
+DosResult DryRunPlatform::CloseReplacement(uint16_t handle, OutputClose how) {
+  Handle* open = Find(handle);
+  if (open == nullptr || !open->replacement) {
+    return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle, {});
+  }
+  if (how == OutputClose::kCommit) written_[open->full_name] = std::move(open->pending);
+  handles_.erase(handle);
+  return DosResult::Success();
 }
 
 DosResult DryRunPlatform::Seek(uint16_t handle, uint32_t offset) {

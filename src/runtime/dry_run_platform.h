@@ -35,7 +35,7 @@ class DryRunPlatform : public Platform {
   // What the run would have left behind and shown.
   const std::vector<OpenRecord>& opens() const { return opens_; }
   // Full name -> the bytes the run would have left in the file, for every file it
-  // wrote to (a file only truncated holds nothing).
+  // wrote to in place or replaced (a file only truncated holds nothing).
   const std::map<std::string, std::string>& written() const { return written_; }
   // Full name -> the bytes read from the file, in the order read.
   const std::map<std::string, std::string>& read() const { return read_; }
@@ -62,6 +62,11 @@ class DryRunPlatform : public Platform {
   DosResult Close(uint16_t handle) override;
   DosResult DeviceInformation(uint16_t handle) override;
   DosResult SetRawMode(uint16_t handle) override;
+  // A replacement where the host would make one: its bytes count as written only
+  // when it is committed.
+  DosResult CreateReplacement(const std::string& full_name) override;
+  DosResult CloseReplacement(uint16_t handle, OutputClose how) override;
+  OutputPlan PlanOutput(const std::string& full_name) override { return host_.PlanOutput(full_name); }
   uint16_t ExtendedError() override { return own_answer_ ? extended_ : host_.ExtendedError(); }
   void DiskReset() override {}
   char CurrentDrive() override { return host_.CurrentDrive(); }
@@ -101,6 +106,8 @@ class DryRunPlatform : public Platform {
     bool on_host = false;
     uint16_t host_handle = 0;
     uint32_t position = 0;
+    bool replacement = false;
+    std::string pending;  // a replacement's bytes until its commit
   };
 
   DosResult Answer(DosResult result, uint16_t extended, HostRequestDetail detail);

@@ -86,6 +86,34 @@ TEST(DryRunPlatform, CreateAnswersAsTheHostWouldWithoutCreating) {
   }
 }
 
+TEST(DryRunPlatform, ReplacementsCountOnlyWhenCommitted) {
+  struct Case {
+    bool replaces;
+    OutputClose how;
+    bool written;
+  } cases[] = {{true, OutputClose::kCommit, true}, {true, OutputClose::kDiscard, false}, {false, OutputClose::kCommit, false}};
+  for (const Case& c : cases) {
+    FakePlatform pc;
+    pc.drives['C'].replaces = c.replaces;
+    pc.AddFile("C:\\BBS\\OUT.BBS", "old");
+    DryRunPlatform dry(pc);
+    const DosResult replaced = dry.CreateReplacement("C:\\BBS\\OUT.BBS");
+    EXPECT_EQ(replaced.ok(), c.replaces) << "as the host's plan says";
+    EXPECT_EQ(pc.replacements_open(), 0u) << "nothing made on the host";
+    if (!replaced.ok()) {
+      EXPECT_EQ(replaced.error, dos::kInvalidFunction);
+      continue;
+    }
+    const auto handle = static_cast<uint16_t>(replaced.value);
+    dry.Write(handle, kBytes, 3);
+    EXPECT_EQ(dry.written().count("C:\\BBS\\OUT.BBS"), 0u) << "not before the close";
+    EXPECT_TRUE(dry.CloseReplacement(handle, c.how).ok());
+    EXPECT_EQ(dry.written().count("C:\\BBS\\OUT.BBS"), c.written ? 1u : 0u);
+    EXPECT_EQ(pc.Contents("C:\\BBS\\OUT.BBS"), "old");
+    EXPECT_EQ(Changes(pc) + pc.CountCalls("replace") + pc.CountCalls("commit"), 0u);
+  }
+}
+
 TEST(DryRunPlatform, ConsoleIsNeverTheTerminal) {
   FakePlatform pc;
   DryRunPlatform dry(pc);

@@ -56,7 +56,7 @@ has "Current drive and directory: $(dos "$d")" \
   "Plain bulletin: $(dos "$d")\\CHAT.BBS" \
   "  host path: $d/CHAT.BBS" \
   '  exists: yes, 9 bytes' \
-  '  a run can write it: yes, written in place' \
+  '  a run can write it: yes, replaced whole' \
   "Colour bulletin: $(dos "$d")\\CHAT.ANS" \
   'The plain bulletin as a run would write it (51 bytes):' \
   '  | Chat status' '  | Sysop is: AVAILABLE for chat' '  |  ' '  | End' \
@@ -122,6 +122,13 @@ d=$(bbs)
 rm "$d/CHAT.BBS" "$d/CHAT.ANS"
 check "$d"
 has '  exists: no; a run creates it' 'The colour bulletin as a run would write it (66 bytes, escapes shown as <ESC>):'
+
+what="a bulletin with a second name"
+d=$(bbs)
+ln "$d/CHAT.ANS" "$d/COLOUR.ANS"
+check "$d"
+has '  a run can write it: yes, written in place (its other names must see the new text)'
+expect_eq "$what: one line in place, one replaced" 1 "$(grep -c 'yes, replaced whole' "$o/out")"
 
 what="case twins"
 d=$(bbs)
