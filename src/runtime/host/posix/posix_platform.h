@@ -48,8 +48,14 @@ class PosixPlatform : public Platform {
   }
 
   // The terminal is asked only when standard output is the console; otherwise
-  // the screen is taken to be the standard 80 by 25.
+  // the screen is taken to be the standard 80 by 25 until the screen route is
+  // used, when the terminal is asked after all.
   VideoState GetVideoState() override;
+  VideoState GetScreenVideoState() override {
+    FlushConsoleOutput();
+    return terminal_.GetVideoState(true);
+  }
+  void PlainScreenOutput(uint8_t byte) override;
   void SetVideoMode(uint8_t) override {}  // a terminal has one text mode: any size
   CursorPosition GetCursorPosition() override {
     FlushConsoleOutput();
@@ -79,11 +85,15 @@ class PosixPlatform : public Platform {
   // write before anything else reaches standard output or the terminal, and at
   // the end: the same bytes in the same order, with fewer requests.
   void FlushConsoleOutput();
+  // Is standard input (0) or output (1) the console: the controlling terminal,
+  // with the run in its foreground process group? Asked of the host once.
+  bool StandardConsole(uint16_t handle);
 
   PosixFiles files_;
   PosixTerminal terminal_;
   uint8_t console_output_[512] = {};
   std::size_t console_output_size_ = 0;
+  int8_t console_[2] = {-1, -1};  // StandardConsole, once known
 };
 
 }  // namespace chtbcn::host
