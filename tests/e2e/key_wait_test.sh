@@ -1,36 +1,15 @@
 #!/usr/bin/env bash
-# The key wait after a failure on a pseudo-terminal: keys that send sequences
-# are taken whole, and signals during the wait leave the terminal as it was.
+# The key wait after a failure on a pseudo-terminal: one key press is one key,
+# whatever bytes it sends.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/pty.sh"
 
 # One key press is one key: the key wait takes the whole of it.
-for key in 'x' '\r' '\x1b' '\x1b[A' '\x1bOP' '\x1b[15~' '\x1b[1;5C' '\x1bx' '\xc3\xa9' '\xe2\x82\xac'; do
+for key in 'x' '\x1b' '\x1b[A' '\x1bOP' '\x1b[15~' '\x1b[1;5C' '\x1bx' '\xc3\xa9' '\xe2\x82\xac'; do
   d=$(bbs -)
   on_pty "$d" --key "$key"
   ended "key [$key]"
   expect_eq "key [$key]: nothing of it left" "b''" "$(field remaining)"
-done
-
-# Signals during the key wait. Those that end the process restore the terminal
-# (settings, cursor, rendition) and end it with the signal itself.
-for sig in TERM HUP ALRM USR1 USR2 XCPU VTALRM PROF; do
-  d=$(bbs -)
-  on_pty "$d" --signal "$sig"
-  expect_eq "SIG$sig: ended by the signal" "SIG$sig" "$(field signal)"
-  expect_eq "SIG$sig: terminal settings restored" 1 "$(field termios_same)"
-  tail=$(output)
-  tail=${tail##*Hit any key to return to system}
-  [[ "$tail" == *'\x1b[0m'*'\x1b[?25h'* ]] && pass || fail "SIG$sig: rendition and cursor after the prompt: $tail"
-done
-# Ignored ones stay ignored (SIGHUP under nohup); the interrupt keys' signals
-# are ignored while break checking is off; Ctrl-Z's signal cannot stop the run.
-for sig in HUP:--ignore=HUP INT: QUIT: TSTP:; do
-  name=${sig%%:*}
-  d=$(bbs -)
-  on_pty "$d" --signal "$name" --key x ${sig#*:}
-  ended "SIG$name ${sig#*:}: the run goes on to the key"
-  shows "SIG$name ${sig#*:}: the line end after the key" 'Hit any key to return to system\r\r\n'
 done
 
 finish

@@ -21,6 +21,13 @@ before_cells=$(output)
 before_cells=${before_cells%%ChatBeacon v1.0*}
 [[ "$before_cells" == *'\x1b[0m'* ]] && pass || fail "default rendition before the cells: $before_cells"
 
+# Standard output to a file: the screen route is not used, so the terminal is
+# not asked anything and shows nothing.
+d=$(bbs)
+on_pty "$d" --stdout "$d/out"
+ended "standard output to a file"
+expect_eq "standard output to a file: nothing on the terminal" "b''" "$(output)"
+
 # Without cursor addressing: plain bytes on the terminal, standard output the
 # terminal or a file; the screen device's text goes to the terminal too.
 for term in UNSET "" dumb; do
