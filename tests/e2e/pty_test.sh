@@ -69,6 +69,13 @@ for tostop in "" --tostop; do
     'Written by the ChatBeacon developers\r\r\nChat status\r\r\nSysop is: NOT AVAILABLE for chat\r\r\n \r\r\nEnd\r\r\n\x1b[37mChat status'
   shows_no "$what, SCRN:: no cursor report" '\x1b[6n'
 
+  d=$(bbs 'CHTBCN\r\nSysop\r\nnodes\r\nCON\r\nChat status\r\nEnd\r\n')
+  on_pty "$d" --background $tostop --stdout "$d/out"
+  ended "$what, CON"
+  expect_eq "$what, CON: nothing on the terminal" "b''" "$(output)"
+  expect_file "$what, CON: the bulletins to standard output" "$d/out" \
+    'ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\nChat status\r\nSysop is: NOT AVAILABLE for chat\r\n \r\nEnd\r\n\033[37mChat status\r\nSysop is: \033[36mNOT AVAILABLE for chat\r\n \r\n\033[37mEnd\r\n'
+
   d=$(bbs -)
   on_pty "$d" --background $tostop
   ended "$what, failing"

@@ -36,6 +36,26 @@ DosResult PosixPlatform::DeviceInformation(uint16_t handle) {
   return info;
 }
 
+namespace {
+
+// Is the last part of a full name the DOS device CON (with any extension)?
+bool NamesConsoleDevice(const std::string& full_name) {
+  const std::size_t start = full_name.find_last_of("\\/:") + 1;
+  const std::string base = full_name.substr(start, full_name.find('.', start) - start);
+  return base.size() == 3 && (base[0] | 0x20) == 'c' && (base[1] | 0x20) == 'o' && (base[2] | 0x20) == 'n';
+}
+
+}  // namespace
+
+DosResult PosixPlatform::Open(const std::string& full_name, Access access) {
+  const DosResult opened = files_.Open(full_name, access);
+  if (opened.ok() && NamesConsoleDevice(full_name) && !terminal_.InForegroundOfTerminal()) {
+    PosixTerminal::IgnoreJobControl();
+    terminal_handle_ = opened.value;
+  }
+  return opened;
+}
+
 VideoState PosixPlatform::GetVideoState() { return terminal_.GetVideoState(StandardConsole(dos::kStandardOutput)); }
 
 void PosixPlatform::PlainScreenOutput(uint8_t byte) {

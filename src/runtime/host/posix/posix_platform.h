@@ -18,17 +18,21 @@ class PosixPlatform : public Platform {
   [[noreturn]] void Terminate(uint8_t exit_code) override;
   bool ReserveMemory(std::size_t bytes) override;
 
-  DosResult Open(const std::string& full_name, Access access) override { return files_.Open(full_name, access); }
+  DosResult Open(const std::string& full_name, Access access) override;
   DosResult Create(const std::string& full_name) override { return files_.Create(full_name); }
   DosResult Read(uint16_t handle, uint8_t* buffer, uint16_t count) override {
     return files_.Read(handle, buffer, count);
   }
   DosResult Write(uint16_t handle, const uint8_t* buffer, uint16_t count) override {
+    if (handle == terminal_handle_) handle = dos::kStandardOutput;
     if (handle == dos::kStandardOutput) FlushConsoleOutput();
     return files_.Write(handle, buffer, count);
   }
   DosResult Seek(uint16_t handle, uint32_t offset) override { return files_.Seek(handle, offset); }
-  DosResult Close(uint16_t handle) override { return files_.Close(handle); }
+  DosResult Close(uint16_t handle) override {
+    if (handle == terminal_handle_) terminal_handle_ = kNoHandle;
+    return files_.Close(handle);
+  }
   DosResult DeviceInformation(uint16_t handle) override;
   // No byte is translated on the way to a host file or device.
   DosResult SetRawMode(uint16_t) override { return DosResult::Success(); }
@@ -94,6 +98,10 @@ class PosixPlatform : public Platform {
   uint8_t console_output_[512] = {};
   std::size_t console_output_size_ = 0;
   int8_t console_[2] = {-1, -1};  // StandardConsole, once known
+  // A handle on CON opened by a run in the background: its bytes go to
+  // standard output, as the screen's do.
+  static constexpr uint32_t kNoHandle = UINT32_MAX;
+  uint32_t terminal_handle_ = kNoHandle;
 };
 
 }  // namespace chtbcn::host

@@ -24,6 +24,8 @@ class PosixTerminal {
   // A standard handle is the controlling terminal, the run in the background:
   // the terminal's job control never stops it (SIGTTOU, SIGTTIN ignored).
   static void IgnoreJobControl();
+  // Is there a controlling terminal, with the run in its foreground?
+  bool InForegroundOfTerminal() { return OpenTerminal(); }
 
   // While the run holds the console its input has echo and canonical mode off,
   // and every signal that would end the process restores the terminal first.
