@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace chtbcn::host {
 
 PosixPlatform::PosixPlatform() {
@@ -48,6 +50,7 @@ bool NamesConsoleDevice(const std::string& full_name) {
 }  // namespace
 
 DosResult PosixPlatform::Open(const std::string& full_name, Access access) {
+  LoadDrives();
   const DosResult opened = files_.Open(full_name, access);
   if (opened.ok() && NamesConsoleDevice(full_name) && !terminal_.InForegroundOfTerminal()) {
     PosixTerminal::IgnoreJobControl();
@@ -78,6 +81,19 @@ void PosixPlatform::Terminate(uint8_t exit_code) {
   terminal_.Finish();
   terminal_.Restore();
   ::_exit(exit_code);
+}
+
+std::optional<StartupProblem> PosixPlatform::HostStartupProblem() {
+  LoadDrives();
+  const std::optional<StartupProblem>& problem = files_.drives().problem();
+  if (problem) TellSysop(problem->detail);
+  return problem;
+}
+
+void PosixPlatform::ReadDriveTable() {
+  drives_loaded_ = true;
+  files_.UseDrives(PosixDrives::FromEnvironment(environ));
+  for (const std::string& note : files_.drives().notes()) TellSysop(note);
 }
 
 void PosixPlatform::DiskReset() { ::sync(); }

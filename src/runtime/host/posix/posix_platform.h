@@ -17,9 +17,15 @@ class PosixPlatform : public Platform {
   void SetBreakCheck(bool on) override { terminal_.SetBreakCheck(on); }
   [[noreturn]] void Terminate(uint8_t exit_code) override;
   bool ReserveMemory(std::size_t bytes) override;
+  // The drive table, read from the environment once; a table that cannot serve
+  // the run is the problem.
+  std::optional<StartupProblem> HostStartupProblem() override;
 
   DosResult Open(const std::string& full_name, Access access) override;
-  DosResult Create(const std::string& full_name) override { return files_.Create(full_name); }
+  DosResult Create(const std::string& full_name) override {
+    LoadDrives();
+    return files_.Create(full_name);
+  }
   DosResult Read(uint16_t handle, uint8_t* buffer, uint16_t count) override {
     return files_.Read(handle, buffer, count);
   }
@@ -38,8 +44,14 @@ class PosixPlatform : public Platform {
   DosResult SetRawMode(uint16_t) override { return DosResult::Success(); }
   uint16_t ExtendedError() override { return files_.ExtendedError(); }
   void DiskReset() override;
-  char CurrentDrive() override { return 'C'; }
-  std::optional<std::string> CurrentDirectory(char drive) override { return files_.CurrentDirectory(drive); }
+  char CurrentDrive() override {
+    LoadDrives();
+    return files_.drives().current();
+  }
+  std::optional<std::string> CurrentDirectory(char drive) override {
+    LoadDrives();
+    return files_.CurrentDirectory(drive);
+  }
 
   void DirectConsoleOutput(uint8_t byte) override;
   void Pause() override {
@@ -92,6 +104,10 @@ class PosixPlatform : public Platform {
   // Is standard input (0) or output (1) the console: the controlling terminal,
   // with the run in its foreground process group? Asked of the host once.
   bool StandardConsole(uint16_t handle);
+  void LoadDrives() {
+    if (!drives_loaded_) ReadDriveTable();
+  }
+  void ReadDriveTable();
 
   PosixFiles files_;
   PosixTerminal terminal_;
@@ -102,6 +118,7 @@ class PosixPlatform : public Platform {
   // standard output, as the screen's do.
   static constexpr uint32_t kNoHandle = UINT32_MAX;
   uint32_t terminal_handle_ = kNoHandle;
+  bool drives_loaded_ = false;
 };
 
 }  // namespace chtbcn::host
