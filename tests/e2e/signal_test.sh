@@ -6,7 +6,7 @@ source "$(dirname "$0")/pty.sh"
 
 # Signals during the key wait. Those that end the process restore the terminal
 # (settings, cursor, rendition) and end it with the signal itself.
-for sig in TERM HUP ALRM USR1 USR2 XCPU VTALRM PROF; do
+for sig in TERM HUP ALRM USR1 USR2 XCPU VTALRM PROF IO PWR; do
   d=$(bbs -)
   on_pty "$d" --signal "$sig"
   expect_eq "SIG$sig: ended by the signal" "SIG$sig" "$(field signal)"
