@@ -181,8 +181,9 @@ bool LocaleIsUtf8() {
 }  // namespace
 
 bool PosixTerminal::InForeground(int fd) {
+  static const pid_t own_group = ::getpgrp();  // the run never changes it
   const pid_t group = ::tcgetpgrp(fd);
-  return group != -1 && group == ::getpgrp();
+  return group != -1 && group == own_group;
 }
 
 void PosixTerminal::IgnoreJobControl() {
