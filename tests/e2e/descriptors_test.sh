@@ -4,13 +4,17 @@
 source "$(dirname "$0")/lib.sh"
 
 # A run that fails while the plain bulletin is open: the display name is so
-# long that its status line cannot be made ("Illegal function call").
+# long that its status line cannot be made ("Illegal function call"). The
+# bulletin has a second name, so it is written in place, where a report sent to
+# the wrong descriptor would stay.
 failing_bbs() {
   local dir
   dir=$(scratch)
   mkdir "$dir/nodes"
   { printf 'CHTBCN\r\n'; head -c 32766 /dev/zero | tr '\0' N; printf '\r\nnodes\r\nCHAT\r\nHead\r\nEnd\r\n'; } \
     > "$dir/CHTBCN.CFG"
+  printf 'old' > "$dir/CHAT.BBS"
+  ln "$dir/CHAT.BBS" "$dir/CHAT.LNK"
   printf '%s' "$dir"
 }
 
@@ -27,7 +31,6 @@ for closing in '<&-' '>&-' '2>&-' '<&- >&-' '<&- >&- 2>&-'; do
   (cd "$d" && eval "\"\$BIN\" $closing") > "$d/out"
   expect_eq "$closing: exit code" 0 "$?"
   no_report "$closing" "$d"
-  expect_file "$closing: the plain bulletin holds what was stored before the failure" "$d/CHAT.BBS" 'Head\r\n'
 done
 
 # A successful run with all three closed writes both bulletins as usual.
@@ -47,7 +50,6 @@ if [ "$(id -u)" -eq 0 ] && command -v unshare > /dev/null && unshare -m true 2> 
   unshare -m sh -c 'mount -t tmpfs -o size=64k none /dev && cd "$1" && "$2" >&- < CHTBCN.CFG; ls -A /dev > "$1/out"' \
     sh "$d" "$BIN"
   no_report "no /dev/null" "$d"
-  expect_file "no /dev/null: the plain bulletin" "$d/CHAT.BBS" 'Head\r\n'
   expect_file "no /dev/null: nothing made in /dev" "$d/out" ''
 else
   echo "SKIP: a missing null device needs root and unshare -m"

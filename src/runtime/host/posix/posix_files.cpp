@@ -185,6 +185,7 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
     return Fail(refused, Operation::kOpen, true, true);
   }
   const int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY;
+  opened_name_.clear();
   // The name as written first: one request when the names on the host are the DOS ones.
   const std::optional<std::string> exact = ExactPath(full_name, drives_);
   if (!exact) return Fail(ENOTDIR, Operation::kOpen, false, true);
@@ -199,9 +200,19 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
       return Fail(ENOENT, Operation::kOpen, found && found->parent_exists, true);
     }
     fd = ::open(found->path.c_str(), flags);
+    if (fd >= 0) opened_path_ = found->path;
+  } else if (fd >= 0) {
+    opened_path_ = *exact;
   }
   if (fd < 0) return Fail(errno, Operation::kOpen, true, true);
+  opened_name_ = full_name;
   return Opened(fd);
+}
+
+std::optional<HostLookup> PosixFiles::HostPathOf(const std::string& full_name) const {
+  if (full_name == opened_name_) return HostLookup{opened_path_, true, true};
+  if (full_name == missing_name_) return missing_;
+  return LookUp(full_name, drives_);
 }
 
 DosResult PosixFiles::Create(const std::string& full_name) {

@@ -47,6 +47,11 @@ class PosixFiles {
   DosResult Close(uint16_t handle);
   DosResult DeviceInformation(uint16_t handle);
   uint16_t ExtendedError() const { return extended_; }
+  // The host path of `full_name` as the last open found it (or would create
+  // it); looked up again when that open was of another name.
+  std::optional<HostLookup> HostPathOf(const std::string& full_name) const;
+  // A failure of another file service of this host, as a DOS result.
+  DosResult Refuse(int error, Operation operation) { return Fail(error, operation, true, true); }
   std::optional<std::string> CurrentDirectory(char drive);
   const PosixDrives& drives() const { return drives_; }
   void UseDrives(PosixDrives drives) { drives_ = std::move(drives); }
@@ -67,6 +72,8 @@ class PosixFiles {
   // The lookup of the last open that found nothing, for the create that follows it.
   std::string missing_name_;
   HostLookup missing_;
+  std::string opened_name_;  // the last name opened, and where
+  std::string opened_path_;
   uint16_t extended_ = 0;
 };
 
