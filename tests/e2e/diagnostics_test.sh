@@ -117,13 +117,20 @@ expect_stdout_report "drive not ready" "$d" "Disk not ready"
 expect_eq "drive not ready: exit status" 1 "$status"
 
 # A start-up failure: the text alone on standard output, its line with the detail.
-d=$(bbs)
-(cd "$d" && ulimit -d 400 && exec "$BIN" --exit-code > out < /dev/null) 2>&1 | cat > "$d/err"
-status=${PIPESTATUS[0]}
-expect_eq "start-up failure: line" \
-  "chtbcn: starting up: Out of memory: the host's data limit is below the run's 524288 bytes" "$(cat "$d/err")"
-expect_file "start-up failure: standard output" "$d/out" '\r\nOut of memory\r\n'
-expect_eq "start-up failure: exit status" 1 "$status"
+# A program built with the sanitizers cannot start under so small a data limit.
+sanitized=false
+ldd "$BIN" 2> /dev/null | grep -q -e libasan -e libubsan && sanitized=true
+if ! $sanitized; then
+  d=$(bbs)
+  (cd "$d" && ulimit -d 400 && exec "$BIN" --exit-code > out < /dev/null) 2>&1 | cat > "$d/err"
+  status=${PIPESTATUS[0]}
+  expect_eq "start-up failure: line" \
+    "chtbcn: starting up: Out of memory: the host's data limit is below the run's 524288 bytes" "$(cat "$d/err")"
+  expect_file "start-up failure: standard output" "$d/out" '\r\nOut of memory\r\n'
+  expect_eq "start-up failure: exit status" 1 "$status"
+else
+  echo "SKIP: a start-up failure for want of memory needs a program built without the sanitizers"
+fi
 
 # A good run: nothing on standard error, status 0 either way.
 for option in "" --exit-code; do
@@ -136,12 +143,13 @@ done
 
 # Options that do no job: nothing read or written, the tree as it was.
 # traced OPTION...: the program in $d, its output in $o/out and $o/err (outside
-# the tree), its file requests other than its own start in $o/files; sets $status.
+# the tree), in $o/files its file requests that could reach the tree (a name in
+# it, a relative name, the working directory); sets $status.
 o=$(scratch)
 traced() {
   (cd "$d" && strace -f -e trace=%file,getcwd -o "$o/trace" "$BIN" "$@" > "$o/out" 2> "$o/err" < /dev/null)
   status=$?
-  grep -v -e 'execve(' -e '/proc/self/exe' -e '+++ exited' "$o/trace" > "$o/files"
+  grep -e "$d" -e 'getcwd' -e 'AT_FDCWD, "[^/]' -e '^[0-9]* [a-z0-9_]*("[^/]' "$o/trace" | grep -v 'execve(' > "$o/files"
 }
 if command -v strace > /dev/null; then
   for option in --help -h '/?'; do
@@ -253,10 +261,12 @@ screen=$(tail -1 <<< "$result")
   fail "terminal, standard output redirected: the line on the terminal: $screen"
 expect_stdout_report "terminal, standard output redirected" "$d" "File not found"
 
-d=$(bbs)
-result=$(on_pty "$d" small-data-limit)
-screen=$(tail -1 <<< "$result")
-[[ "$screen" == *"chtbcn: starting up: Out of memory"* ]] && pass ||
-  fail "terminal, start-up failure: the line on the terminal: $screen"
+if ! $sanitized; then
+  d=$(bbs)
+  result=$(on_pty "$d" small-data-limit)
+  screen=$(tail -1 <<< "$result")
+  [[ "$screen" == *"chtbcn: starting up: Out of memory"* ]] && pass ||
+    fail "terminal, start-up failure: the line on the terminal: $screen"
+fi
 
 finish
