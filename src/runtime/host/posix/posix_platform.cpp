@@ -9,6 +9,8 @@ namespace chtbcn::host {
 PosixPlatform::PosixPlatform() {
   // A closed pipe on standard output loses bytes; it does not end the run.
   ::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit stops a write short, as a full disk does; it does not end the run.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 DosResult PosixPlatform::DeviceInformation(uint16_t handle) {
@@ -35,7 +37,8 @@ void PosixPlatform::Terminate(uint8_t exit_code) {
   ::_exit(exit_code);
 }
 
-void PosixPlatform::DiskReset() { ::sync(); }
+// The run's own files only: never the other programs' (no sync, no syncfs).
+void PosixPlatform::DiskReset() { files_.FlushOwnFiles(); }
 
 void PosixPlatform::DirectConsoleOutput(uint8_t byte) {
   if (console_output_size_ == sizeof console_output_) FlushConsoleOutput();

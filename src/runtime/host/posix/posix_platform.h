@@ -17,6 +17,7 @@ class PosixPlatform : public Platform {
   void SetBreakCheck(bool on) override { terminal_.SetBreakCheck(on); }
   [[noreturn]] void Terminate(uint8_t exit_code) override;
   bool ReserveMemory(std::size_t bytes) override;
+  std::optional<StartupProblem> HostStartupProblem() override { return files_.WorkingDirectoryProblem(); }
 
   DosResult Open(const std::string& full_name, Access access) override { return files_.Open(full_name, access); }
   DosResult Create(const std::string& full_name) override { return files_.Create(full_name); }
