@@ -28,6 +28,7 @@ bulletins_in() {
 
 # --- FIFOs and sockets are refused as access denied, never waited on.
 make_socket() { python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$1"; }
+command -v python3 > /dev/null || echo "SKIP: sockets are made with python3, which is not installed"
 for target in CHTBCN.CFG nodes/NODE.DAT CHAT.BBS CHAT.ANS; do
   for kind in fifo held-fifo socket; do
     [ "$kind" = socket ] && ! command -v python3 > /dev/null && continue

@@ -221,10 +221,13 @@ DosResult PosixFiles::Opened(int fd, int flags, Operation operation) {
     ::close(fd);
     return Fail(error, ErrorContext{operation, FileKind::kDisk, true});
   }
-  if (S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {  // opened without a wait: refused all the same
     ::close(fd);
-    const FileKind kind = S_ISDIR(info.st_mode) ? FileKind::kDisk : FileKind::kPeer;
-    return Fail(EISDIR, ErrorContext{operation, kind, true});  // a directory opened for reading, a peer
+    return Fail(0, ErrorContext{operation, FileKind::kPeer, true});
+  }
+  if (S_ISDIR(info.st_mode)) {  // a directory opened for reading
+    ::close(fd);
+    return Fail(EISDIR, ErrorContext{operation, FileKind::kDisk, true});
   }
   if (!S_ISCHR(info.st_mode)) return Adopt(fd, Kind::kDiskFile, operation);
   // A device reads and writes as it always does: waiting for its data.
