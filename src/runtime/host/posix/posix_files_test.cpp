@@ -1,5 +1,6 @@
 #include "runtime/host/posix/posix_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -40,19 +42,17 @@ class TempDir {
   }
   // The full name that the file-name rules make of `rest` behind this directory.
   std::string Dos(const std::string& rest) const { return "C:" + path_ + "\\" + rest; }
+  // The names in this directory, in byte order.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    const std::string list = path_ + "/.list";
-    EXPECT_EQ(std::system(("ls -A '" + path_ + "' > '" + list + "'").c_str()), 0);
-    FILE* file = std::fopen(list.c_str(), "r");
-    char line[256];
-    while (file != nullptr && std::fgets(line, sizeof line, file) != nullptr) {
-      std::string name(line);
-      name.pop_back();
-      if (name != ".list") names.push_back(name);
+    if (DIR* dir = ::opendir(path_.c_str())) {
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      ::closedir(dir);
     }
-    if (file != nullptr) std::fclose(file);
-    ::unlink(list.c_str());
+    std::sort(names.begin(), names.end());
     return names;
   }
 
