@@ -6,7 +6,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "runtime/host/posix/posix_errors.h"
@@ -113,13 +112,14 @@ int OpenFlags(Access access) {
   return O_RDONLY;
 }
 
-const std::string kRootOfC = "/";
-
 }  // namespace
 
-std::optional<std::vector<std::string>> PartsOf(const std::string& full_name) {
-  if (full_name.size() < 2 || full_name[1] != ':' || full_name[0] != 'C') return std::nullopt;
-  std::vector<std::string> parts;
+std::optional<DrivePath> PartsOf(const std::string& full_name, const PosixDrives& drives) {
+  if (full_name.size() < 2 || full_name[1] != ':') return std::nullopt;
+  const PosixDrive* drive = drives.Find(full_name[0]);
+  if (drive == nullptr) return std::nullopt;
+  DrivePath path{drive->root, {}};
+  std::vector<std::string>& parts = path.parts;
   std::string part;
   for (std::size_t i = 2; i < full_name.size(); ++i) {
     const char c = full_name[i];
@@ -131,7 +131,7 @@ std::optional<std::vector<std::string>> PartsOf(const std::string& full_name) {
     }
   }
   if (!part.empty()) parts.push_back(part);
-  return parts;
+  return path;
 }
 
 HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts) {
@@ -176,10 +176,10 @@ HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts
   return HostLookup{Join(path, entry.name), true, true, DosDevice::kNone};
 }
 
-std::optional<HostLookup> LookUp(const std::string& full_name) {
-  const std::optional<std::vector<std::string>> parts = PartsOf(full_name);
-  if (!parts) return std::nullopt;  // no such drive
-  return LookUp(kRootOfC, *parts);
+std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives& drives) {
+  const std::optional<DrivePath> found = PartsOf(full_name, drives);
+  if (!found) return std::nullopt;  // no such drive
+  return LookUp(found->root, found->parts);
 }
 
 PosixFiles::PosixFiles() {
@@ -250,17 +250,22 @@ DosResult PosixFiles::OpenDevice(const HostLookup& found, int flags, Operation o
 }
 
 DosResult PosixFiles::Open(const std::string& full_name, Access access) {
+  if (const int refused = drives_.Refusal(full_name, access != Access::kRead)) {
+    return Fail(refused, ErrorContext{Operation::kOpen, FileKind::kDisk, true});
+  }
   const int flags = OpenFlags(access) | kOpenFlags;
-  const std::optional<std::vector<std::string>> parts = PartsOf(full_name);
-  if (!parts) return Fail(ENOTDIR, ErrorContext{Operation::kOpen, FileKind::kDisk, false});
-  if (!parts->empty() && DeviceOf(parts->back()) != DosDevice::kNone) {
-    return OpenDevice(LookUp(kRootOfC, *parts), flags, Operation::kOpen);
+  const std::optional<DrivePath> drive_path = PartsOf(full_name, drives_);
+  if (!drive_path) return Fail(ENOTDIR, ErrorContext{Operation::kOpen, FileKind::kDisk, false});
+  const std::string& root = drive_path->root;
+  const std::vector<std::string>& parts = drive_path->parts;
+  if (!parts.empty() && DeviceOf(parts.back()) != DosDevice::kNone) {
+    return OpenDevice(LookUp(root, parts), flags, Operation::kOpen);
   }
   // The name as written first: one request when the names on the host are the DOS ones.
-  std::string path = JoinFirst(kRootOfC, *parts, parts->size());
+  std::string path = JoinFirst(root, parts, parts.size());
   int fd = ::open(path.c_str(), flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    HostLookup found = LookUp(kRootOfC, *parts);
+    HostLookup found = LookUp(root, parts);
     if (!found.exists) {
       const bool parent_exists = found.parent_exists;
       missing_name_ = full_name;
@@ -279,11 +284,14 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
 }
 
 DosResult PosixFiles::Create(const std::string& full_name) {
+  if (const int refused = drives_.Refusal(full_name, true)) {
+    return Fail(refused, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+  }
   HostLookup found;
   if (full_name == missing_name_) {
     found = missing_;
   } else {
-    const std::optional<HostLookup> looked_up = LookUp(full_name);
+    const std::optional<HostLookup> looked_up = LookUp(full_name, drives_);
     if (!looked_up) return Fail(ENOTDIR, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
     found = *looked_up;
   }
@@ -412,18 +420,22 @@ const std::optional<std::string>& PosixFiles::WorkingDirectory() {
 }
 
 std::optional<std::string> PosixFiles::CurrentDirectory(char drive) {
-  if (drive != 'C') return std::nullopt;
+  if (drives_.Find(drive) == nullptr) return std::nullopt;
+  if (drive != drives_.current()) return std::string();  // another drive stands at its root
   const std::optional<std::string>& host = WorkingDirectory();
   if (!host) return std::nullopt;
-  std::string directory = *host;
-  if (!directory.empty() && directory[0] == '/') directory.erase(0, 1);
-  std::replace(directory.begin(), directory.end(), '/', '\\');
-  return directory;
+  return drives_.CurrentDirectory(drive, *host);
 }
 
 std::optional<StartupProblem> PosixFiles::WorkingDirectoryProblem() {
   const std::optional<std::string>& host = WorkingDirectory();
-  if (!host || host->find('\\') == std::string::npos) return std::nullopt;
+  const PosixDrive* drive = drives_.Find(drives_.current());
+  if (!host || drive == nullptr) return std::nullopt;
+  // Only what lies below the drive's root becomes a DOS name.
+  const std::size_t below = drive->root == "/" || host->compare(0, drive->root.size(), drive->root) != 0
+                                ? 0
+                                : drive->root.size();
+  if (host->find('\\', below) == std::string::npos) return std::nullopt;
   return StartupProblem{"Bad working directory name",
                         "the working directory " + *host +
                             " has a '\\' in a folder name, which a DOS name reads as a separator: "

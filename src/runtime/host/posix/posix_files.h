@@ -1,14 +1,17 @@
-// DOS files over the host file system: one drive C: at the host's root, the
-// working directory as its current directory, names looked up by exact name,
-// then without regard to case, then (directories only) by DOS form.
+// DOS files over the host file system: the drives of the drive table (by
+// default one drive C: at the host's root), the working directory as the current
+// drive's current directory, names looked up by exact name, then without regard
+// to case, then (directories only) by DOS form.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "runtime/host/posix/posix_drives.h"
 #include "runtime/host/posix/posix_errors.h"
 #include "runtime/platform.h"
 
@@ -30,9 +33,15 @@ struct HostLookup {
   DosDevice device = DosDevice::kNone;
 };
 
-// The parts of a full name behind its drive ("C:\A\B.C" is A and B.C),
-// separators of either kind dropped; nothing for a drive the host does not have.
-std::optional<std::vector<std::string>> PartsOf(const std::string& full_name);
+// A full name on the host: the folder that is its drive's root and the parts
+// behind it ("C:\A\B.C" is A and B.C), separators of either kind dropped.
+struct DrivePath {
+  std::string root;
+  std::vector<std::string> parts;
+};
+
+// Nothing for a drive that is not in the table.
+std::optional<DrivePath> PartsOf(const std::string& full_name, const PosixDrives& drives);
 
 // Looks `parts` up below the host folder `root`, the root of their drive. A
 // part is found as written, else without regard to ASCII case (of several, the
@@ -40,8 +49,9 @@ std::optional<std::vector<std::string>> PartsOf(const std::string& full_name);
 // whose DOS form it is; when two directories share that form, none is taken.
 // NUL and CON as the last part are devices where the directory part exists.
 HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts);
-// The same for a full name on drive C, whose root is the host's "/".
-std::optional<HostLookup> LookUp(const std::string& full_name);
+// The same for a full name, its drive's root taken from `drives`; nothing for a
+// drive that is not there.
+std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives& drives = PosixDrives());
 
 class PosixFiles {
  public:
@@ -64,8 +74,11 @@ class PosixFiles {
   DosResult DeviceInformation(uint16_t handle);
   uint16_t ExtendedError() const { return extended_; }
   std::optional<std::string> CurrentDirectory(char drive);
+  const PosixDrives& drives() const { return drives_; }
+  void UseDrives(PosixDrives drives) { drives_ = std::move(drives); }
   // A working directory that DOS names cannot lead back to: a host folder name
-  // holding a '\', which a full name reads as a separator.
+  // below the current drive's root holding a '\', which a full name reads as a
+  // separator.
   std::optional<StartupProblem> WorkingDirectoryProblem();
   // Hands what the run wrote to its own open files to the disk; no other
   // program's files are touched.
@@ -94,6 +107,7 @@ class PosixFiles {
 
   Handle handles_[kHandles] = {};
   int8_t console_[2] = {-1, -1};
+  PosixDrives drives_;
   bool working_directory_asked_ = false;
   std::optional<std::string> working_directory_;  // as the host names it
   // The lookup of the last open that found nothing, for the create that follows it.

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace chtbcn::host {
 
 PosixPlatform::PosixPlatform() {
@@ -35,6 +37,20 @@ void PosixPlatform::Terminate(uint8_t exit_code) {
   FlushConsoleOutput();
   terminal_.Restore();
   ::_exit(exit_code);
+}
+
+std::optional<StartupProblem> PosixPlatform::HostStartupProblem() {
+  LoadDrives();
+  std::optional<StartupProblem> problem = files_.drives().problem();
+  if (!problem) problem = files_.WorkingDirectoryProblem();
+  if (problem) TellSysop(problem->detail);
+  return problem;
+}
+
+void PosixPlatform::ReadDriveTable() {
+  drives_loaded_ = true;
+  files_.UseDrives(PosixDrives::FromEnvironment(environ));
+  for (const std::string& note : files_.drives().notes()) TellSysop(note);
 }
 
 // The run's own files only: never the other programs' (no sync, no syncfs).

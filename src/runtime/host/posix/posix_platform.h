@@ -17,10 +17,19 @@ class PosixPlatform : public Platform {
   void SetBreakCheck(bool on) override { terminal_.SetBreakCheck(on); }
   [[noreturn]] void Terminate(uint8_t exit_code) override;
   bool ReserveMemory(std::size_t bytes) override;
-  std::optional<StartupProblem> HostStartupProblem() override { return files_.WorkingDirectoryProblem(); }
+  // The drive table, read from the environment once; a table that cannot serve
+  // the run, or a working directory that DOS names cannot lead back to, is the
+  // problem.
+  std::optional<StartupProblem> HostStartupProblem() override;
 
-  DosResult Open(const std::string& full_name, Access access) override { return files_.Open(full_name, access); }
-  DosResult Create(const std::string& full_name) override { return files_.Create(full_name); }
+  DosResult Open(const std::string& full_name, Access access) override {
+    LoadDrives();
+    return files_.Open(full_name, access);
+  }
+  DosResult Create(const std::string& full_name) override {
+    LoadDrives();
+    return files_.Create(full_name);
+  }
   DosResult Read(uint16_t handle, uint8_t* buffer, uint16_t count) override {
     return files_.Read(handle, buffer, count);
   }
@@ -35,8 +44,14 @@ class PosixPlatform : public Platform {
   DosResult SetRawMode(uint16_t) override { return DosResult::Success(); }
   uint16_t ExtendedError() override { return files_.ExtendedError(); }
   void DiskReset() override;
-  char CurrentDrive() override { return 'C'; }
-  std::optional<std::string> CurrentDirectory(char drive) override { return files_.CurrentDirectory(drive); }
+  char CurrentDrive() override {
+    LoadDrives();
+    return files_.drives().current();
+  }
+  std::optional<std::string> CurrentDirectory(char drive) override {
+    LoadDrives();
+    return files_.CurrentDirectory(drive);
+  }
 
   void DirectConsoleOutput(uint8_t byte) override;
   void Pause() override {
@@ -80,11 +95,16 @@ class PosixPlatform : public Platform {
   // write before anything else reaches standard output or the terminal, and at
   // the end: the same bytes in the same order, with fewer requests.
   void FlushConsoleOutput();
+  void LoadDrives() {
+    if (!drives_loaded_) ReadDriveTable();
+  }
+  void ReadDriveTable();
 
   PosixFiles files_;
   PosixTerminal terminal_;
   uint8_t console_output_[512] = {};
   std::size_t console_output_size_ = 0;
+  bool drives_loaded_ = false;
 };
 
 }  // namespace chtbcn::host
