@@ -346,6 +346,48 @@ TEST(PosixFiles, FileSizeLimitIsAShortWrite) {
   files.Close(handle);
 }
 
+// A '\\' in a folder name below the current drive's root cannot be named by a
+// DOS name: the run is refused before it starts. Above the root it does no harm.
+TEST(PosixFiles, BackslashInTheWorkingDirectory) {
+  TempDir dir;
+  dir.Directory("plain");
+  dir.Directory("a\\b");
+  dir.Directory("a\\b/plain");
+  dir.Directory("plain/c\\d");
+  char saved[4096];
+  ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+  struct Case {
+    std::string working_directory;  // behind the temporary directory
+    std::string drive_c;            // the folder of C:, behind it; "-" for the host's root
+    bool refused;
+  } cases[] = {
+      {"/plain", "-", false},
+      {"/a\\b", "-", true},
+      {"/plain/c\\d", "-", true},
+      {"/a\\b/plain", "/a\\b", false},  // the '\\' is in the drive's folder: never in a DOS name
+      {"/plain/c\\d", "/plain", true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::chdir((dir.path() + c.working_directory).c_str()), 0) << c.working_directory;
+    PosixFiles files;
+    if (c.drive_c != "-") {
+      const std::string variable = "CHTBCN_DRIVE_C=" + dir.path() + c.drive_c;
+      const char* const environment[] = {variable.c_str(), nullptr};
+      files.UseDrives(PosixDrives::FromEnvironment(environment));
+      ASSERT_FALSE(files.drives().problem().has_value()) << c.working_directory;
+    }
+    const std::optional<StartupProblem> problem = files.WorkingDirectoryProblem();
+    EXPECT_EQ(problem.has_value(), c.refused) << c.working_directory << " on " << c.drive_c;
+    if (problem) {
+      EXPECT_EQ(problem->report, "Bad working directory name");
+      EXPECT_NE(problem->detail.find(dir.path() + c.working_directory), std::string::npos) << problem->detail;
+    } else {
+      EXPECT_TRUE(files.CurrentDirectory('C').has_value());
+    }
+  }
+  ASSERT_EQ(::chdir(saved), 0);
+}
+
 TEST(HostErrors, TranslatedInOnePlace) {
   constexpr FileKind kDisk = FileKind::kDisk, kDevice = FileKind::kCharacterDevice, kPeer = FileKind::kPeer;
   constexpr auto kNone = DeviceFailureKind::kNone;
