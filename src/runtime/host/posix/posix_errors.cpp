@@ -53,6 +53,7 @@ HostError TranslateErrno(int error, const ErrorContext& context) {
     case EDQUOT:
       if (context.operation == Operation::kCreate) return Code(dos::kAccessDenied, dos::kCannotMakeDirectoryEntry);
       if (context.operation == Operation::kWrite) return ShortWrite();
+      if (context.operation == Operation::kCommit) return Code(dos::kHandleDiskFull, dos::kHandleDiskFull);
       return Failure(DeviceFailureKind::kOther, context);
     case EFBIG:  // the file-size limit (SIGXFSZ is ignored)
       if (context.operation == Operation::kWrite) return ShortWrite();

@@ -5,7 +5,8 @@
 
 namespace chtbcn::host {
 
-enum class Operation { kOpen, kCreate, kRead, kWrite, kSeek, kClose, kInformation };
+// kCommit: a replacement taking its file's place.
+enum class Operation { kOpen, kCreate, kRead, kWrite, kSeek, kClose, kInformation, kCommit };
 
 // What a request was made on, as far as the host knows it.
 enum class FileKind {

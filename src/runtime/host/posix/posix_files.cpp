@@ -203,6 +203,15 @@ PosixFiles::Handle* PosixFiles::Find(uint16_t handle) {
   return &handles_[handle];
 }
 
+int PosixFiles::HostDescriptor(uint16_t handle) {
+  const Handle* const entry = Find(handle);
+  return entry == nullptr ? -1 : entry->fd;
+}
+
+void PosixFiles::Release(uint16_t handle) {
+  if (Handle* const entry = Find(handle)) *entry = Handle{};
+}
+
 DosResult PosixFiles::Adopt(int fd, Kind kind, Operation operation) {
   for (uint16_t handle = kFirstFileHandle; handle < kHandles; ++handle) {
     if (handles_[handle].kind == Kind::kFree) {
@@ -261,6 +270,7 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
   if (!parts.empty() && DeviceOf(parts.back()) != DosDevice::kNone) {
     return OpenDevice(LookUp(root, parts), flags, Operation::kOpen);
   }
+  opened_name_.clear();
   // The name as written first: one request when the names on the host are the DOS ones.
   std::string path = JoinFirst(root, parts, parts.size());
   int fd = ::open(path.c_str(), flags);
@@ -280,7 +290,18 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
     const FileKind kind = error == ENXIO && IsPeer(path) ? FileKind::kPeer : FileKind::kDisk;
     return Fail(error, ErrorContext{Operation::kOpen, kind, true});
   }
-  return Opened(fd, flags, Operation::kOpen);
+  const DosResult opened = Opened(fd, flags, Operation::kOpen);
+  if (opened.ok()) {
+    opened_name_ = full_name;
+    opened_path_ = std::move(path);
+  }
+  return opened;
+}
+
+std::optional<HostLookup> PosixFiles::HostPathOf(const std::string& full_name) const {
+  if (full_name == opened_name_) return HostLookup{opened_path_, true, true};
+  if (full_name == missing_name_) return missing_;
+  return LookUp(full_name, drives_);
 }
 
 DosResult PosixFiles::Create(const std::string& full_name) {

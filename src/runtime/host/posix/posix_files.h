@@ -73,6 +73,20 @@ class PosixFiles {
   DosResult Close(uint16_t handle);
   DosResult DeviceInformation(uint16_t handle);
   uint16_t ExtendedError() const { return extended_; }
+  // The host path of `full_name` as the last open found it (or would create
+  // it); looked up again when that open was of another name.
+  std::optional<HostLookup> HostPathOf(const std::string& full_name) const;
+  // A failure of another file service of this host, as a DOS result.
+  DosResult Refuse(int error, Operation operation) {
+    return Fail(error, ErrorContext{operation, FileKind::kDisk, true});
+  }
+  // A disk file that another file service of this host opened, under a handle
+  // of the run's own (the descriptor is closed when there is none left).
+  DosResult AdoptDiskFile(int fd) { return Adopt(fd, Kind::kDiskFile, Operation::kCreate); }
+  // The descriptor behind `handle`, -1 for none; and forgetting a handle
+  // whose descriptor another service closes.
+  int HostDescriptor(uint16_t handle);
+  void Release(uint16_t handle);
   std::optional<std::string> CurrentDirectory(char drive);
   const PosixDrives& drives() const { return drives_; }
   void UseDrives(PosixDrives drives) { drives_ = std::move(drives); }
@@ -113,6 +127,8 @@ class PosixFiles {
   // The lookup of the last open that found nothing, for the create that follows it.
   std::string missing_name_;
   HostLookup missing_;
+  std::string opened_name_;  // the last name opened, and where
+  std::string opened_path_;
   uint16_t extended_ = 0;
 };
 

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 extern char** environ;
 
 namespace chtbcn::host {
@@ -21,6 +23,23 @@ DosResult PosixPlatform::DeviceInformation(uint16_t handle) {
   // neither echoed nor lost.
   if (handle <= dos::kStandardOutput && (info.value & dos::kDeviceConsoleOutput) != 0) terminal_.HoldConsole();
   return info;
+}
+
+DosResult PosixPlatform::CreateReplacement(const std::string& full_name) {
+  LoadDrives();
+  // A drive that refuses writing makes no new file either.
+  if (const int refused = files_.drives().Refusal(full_name, true)) return files_.Refuse(refused, Operation::kCreate);
+  const std::optional<HostLookup> where = files_.HostPathOf(full_name);
+  if (!where || (!where->exists && !where->parent_exists)) return files_.Refuse(ENOENT, Operation::kCreate);
+  return replacements_.Create(*where, files_);
+}
+
+OutputPlan PosixPlatform::PlanOutput(const std::string& full_name) {
+  LoadDrives();
+  if (files_.drives().Refusal(full_name, true) != 0) return OutputPlan::kRefused;
+  const std::optional<HostLookup> where = files_.HostPathOf(full_name);
+  if (!where || (!where->exists && !where->parent_exists)) return OutputPlan::kRefused;
+  return replacements_.Plan(*where);
 }
 
 VideoState PosixPlatform::GetVideoState() {

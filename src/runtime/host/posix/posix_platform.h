@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/host/posix/posix_files.h"
+#include "runtime/host/posix/posix_replace.h"
 #include "runtime/host/posix/posix_terminal.h"
 #include "runtime/platform.h"
 
@@ -42,6 +43,11 @@ class PosixPlatform : public Platform {
   DosResult DeviceInformation(uint16_t handle) override;
   // No byte is translated on the way to a host file or device.
   DosResult SetRawMode(uint16_t) override { return DosResult::Success(); }
+  DosResult CreateReplacement(const std::string& full_name) override;
+  DosResult CloseReplacement(uint16_t handle, OutputClose how) override {
+    return replacements_.Close(handle, how, files_);
+  }
+  OutputPlan PlanOutput(const std::string& full_name) override;
   uint16_t ExtendedError() override { return files_.ExtendedError(); }
   void DiskReset() override;
   char CurrentDrive() override {
@@ -101,6 +107,7 @@ class PosixPlatform : public Platform {
   void ReadDriveTable();
 
   PosixFiles files_;
+  PosixReplacements replacements_;
   PosixTerminal terminal_;
   uint8_t console_output_[512] = {};
   std::size_t console_output_size_ = 0;
