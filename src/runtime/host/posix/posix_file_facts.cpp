@@ -51,6 +51,12 @@ std::optional<HostFileFacts> InspectHostFile(const std::string& full_name, const
     return facts;
   }
   facts.path = found->path;
+  if (found->device != DosDevice::kNone) {  // NUL or CON: always there, always taking bytes
+    if (found->device == DosDevice::kNull) facts.path = "the null device";
+    facts.exists = true;
+    facts.writable = true;
+    return facts;
+  }
   struct stat info;
   facts.exists = found->exists && ::stat(found->path.c_str(), &info) == 0;
   const std::string folder = FolderOf(found->path);
@@ -69,7 +75,7 @@ std::optional<HostFileFacts> InspectHostFile(const std::string& full_name, const
     facts.writable = false;  // a read-only drive
     facts.not_writable_because = refused;
   }
-  if (found->path.rfind("/dev/", 0) != 0) facts.case_twins = CaseTwins(folder, name);
+  facts.case_twins = CaseTwins(folder, name);
   return facts;
 }
 

@@ -19,6 +19,8 @@ PosixPlatform::PosixPlatform() {
   HoldStandardDescriptors();
   // A closed pipe on standard output loses bytes; it does not end the run.
   ::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit stops a write short, as a full disk does; it does not end the run.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool PosixPlatform::StandardConsole(uint16_t handle) {
@@ -107,7 +109,9 @@ void PosixPlatform::Terminate(uint8_t exit_code) {
 
 std::optional<StartupProblem> PosixPlatform::HostStartupProblem() {
   LoadDrives();
-  return files_.drives().problem();  // its detail goes into the start-up failure's line
+  std::optional<StartupProblem> problem = files_.drives().problem();
+  if (!problem) problem = files_.WorkingDirectoryProblem();
+  return problem;  // its detail goes into the start-up failure's line
 }
 
 void PosixPlatform::ReadDriveTable() {
@@ -145,7 +149,9 @@ void PosixPlatform::WriteStandardError(std::string_view text) {
   (void)WriteAll(2, text.data(), text.size());
 }
 
-void PosixPlatform::DiskReset() { ::sync(); }
+
+// The run's own files only: never the other programs' (no sync, no syncfs).
+void PosixPlatform::DiskReset() { files_.FlushOwnFiles(); }
 
 void PosixPlatform::DirectConsoleOutput(uint8_t byte) {
   if (console_output_size_ == sizeof console_output_) FlushConsoleOutput();
