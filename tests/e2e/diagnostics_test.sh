@@ -194,14 +194,20 @@ expect_file "DOS-style arguments: the plain bulletin" "$d/CHAT.BBS" 'Chat status
 expect_eq "DOS-style arguments: standard error" "" "$(cat "$d/err")"
 
 # On a pseudo-terminal that is the controlling terminal of the run.
-# on_pty DIR HOW ARGS...: HOW "none" puts standard output and error on the
-# terminal, "stdout" sends standard output to DIR/out, "small-data-limit" gives
-# the run less memory than it needs; prints the exit status
+# on_pty DIR HOW [PREFIX... --] ARGS...: HOW "none" puts standard output and
+# error on the terminal, "stdout" sends standard output to DIR/out,
+# "small-data-limit" gives the run less memory than it needs; PREFIX is a command
+# that runs the program (the CHTBCN_ variables pass through); prints the exit status
 # and everything the terminal received (repr form).
 on_pty() {
   python3 - "$BIN" "$@" << 'PY'
 import fcntl, os, resource, select, struct, sys, termios
 binary, directory, redirect, *args = sys.argv[1:]
+prefix = []
+if "--" in args:
+    prefix, args = args[:args.index("--")], args[args.index("--") + 1:]
+env = {"TERM": "xterm", "PATH": "/usr/bin:/bin:/usr/sbin:/sbin"}
+env.update({k: v for k, v in os.environ.items() if k.startswith("CHTBCN_")})
 master, slave = os.openpty()
 fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
 pid = os.fork()
@@ -216,7 +222,8 @@ if pid == 0:
         out = os.open(os.path.join(directory, "out"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
         os.dup2(out, 1)
     os.chdir(directory)
-    os.execve(binary, [binary] + args, {"TERM": "xterm", "PATH": "/usr/bin:/bin"})
+    command = prefix + [binary] + args
+    os.execvpe(command[0], command, env)
 os.close(slave)
 received = b""
 answered = False
@@ -244,14 +251,49 @@ print(repr(received))
 PY
 }
 
-d=$(bbs)
-rm "$d/CHTBCN.CFG"
-result=$(on_pty "$d" none --exit-code)
-expect_eq "terminal: exit status" 1 "$(head -1 <<< "$result")"
-screen=$(tail -1 <<< "$result")
-[[ "$screen" == *"File not found in module CHTBCN"* ]] && pass || fail "terminal: the report on the screen: $screen"
-[[ "$screen" == *"Hit any key to return to system"* ]] && pass || fail "terminal: the prompt: $screen"
-[[ "$screen" != *"chtbcn:"* ]] && pass || fail "terminal: no diagnostic line on the screen: $screen"
+# Each kind of failure with both on the terminal: the report and the prompt on
+# the screen, no line.
+# kind_setup KIND DIR: makes DIR fail that way; sets prefix to the command that
+# runs the program, and report to the report.
+kind_setup() {
+  local d=$2
+  prefix=()
+  case $1 in
+    "missing configuration") rm "$d/CHTBCN.CFG"; report="File not found" ;;
+    "five lines") printf '1\r\n2\r\n3\r\n4\r\n5\r\n' > "$d/CHTBCN.CFG"; report="Input past end of file" ;;
+    "node directory missing") rm -r "$d/nodes"; report="Path not found" ;;
+    "colour bulletin on /dev/full")
+      rm "$d/CHAT.ANS" && ln -s /dev/full "$d/CHAT.ANS"; report="Device I/O error" ;;
+    "drive not ready")
+      printf 'C\r\nS\r\nE:\\N\r\nCHAT\r\nh\r\nf\r\n' > "$d/CHTBCN.CFG"
+      prefix=(env "CHTBCN_DRIVE_C=$d" "CHTBCN_DRIVE_E=$d/gone"); report="Disk not ready" ;;
+    "unprivileged: bulletin not writable")
+      prefix=(setpriv --reuid=nobody --regid=nogroup --clear-groups); report="Path/File access error" ;;
+    "full disk")
+      mkdir "$d/full"
+      printf 'C\r\nS\r\nnodes\r\nfull/CHAT\r\nh\r\nf\r\n' > "$d/CHTBCN.CFG"
+      prefix=(unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs full && head -c 8192 /dev/zero > full/FILLER 2>/dev/null; exec "$0" "$@"')
+      report="Disk full" ;;
+  esac
+}
+kinds=("missing configuration" "five lines" "node directory missing" "colour bulletin on /dev/full" "drive not ready")
+if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null && command -v unshare > /dev/null; then
+  kinds+=("unprivileged: bulletin not writable" "full disk")
+fi
+for what in "${kinds[@]}"; do
+  d=$(bbs)
+  kind_setup "$what" "$d"
+  if [ ${#prefix[@]} -gt 0 ]; then
+    result=$(on_pty "$d" none "${prefix[@]}" -- --exit-code)
+  else
+    result=$(on_pty "$d" none --exit-code)
+  fi
+  expect_eq "terminal, $what: exit status" 1 "$(head -1 <<< "$result")"
+  screen=$(tail -1 <<< "$result")
+  [[ "$screen" == *"$report in module CHTBCN"* ]] && pass || fail "terminal, $what: the report on the screen: $screen"
+  [[ "$screen" == *"Hit any key to return to system"* ]] && pass || fail "terminal, $what: the prompt: $screen"
+  [[ "$screen" != *"chtbcn:"* ]] && pass || fail "terminal, $what: no diagnostic line on the screen: $screen"
+done
 
 d=$(bbs)
 rm "$d/CHTBCN.CFG"
