@@ -318,7 +318,10 @@ class Check {
       return;
     }
     if (classified.device != Device::kNone) {
-      Line(std::string(what) + ": the device " + Visible(name) + " (no file)");
+      const char* road = classified.device == Device::kScrn   ? ": a run shows it on the screen"
+                         : classified.device == Device::kCons ? ": a run writes it to standard output"
+                                                              : "";
+      Line(std::string(what) + ": the device " + Visible(name) + road);
       return;
     }
     Line(std::string(what) + ": " + classified.full_name);
@@ -326,7 +329,9 @@ class Check {
     HostPlace(facts);
     if (!facts || facts->lookup_stopped || !facts->unavailable.empty()) return;
     if (facts->exists) {
-      Line(std::string("  exists: yes, ") + (facts->directory ? "a folder" : std::to_string(facts->size) + " bytes"));
+      Line(std::string("  exists: yes, ") + (facts->directory          ? std::string("a folder")
+                                              : facts->character_device ? std::string("a character device")
+                                                                        : std::to_string(facts->size) + " bytes"));
     } else {
       Line("  exists: no; a run creates it");
     }

@@ -163,6 +163,7 @@ struct HostFileFacts {
   bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
   bool exists = false;
   bool directory = false;
+  bool character_device = false;  // NUL, CON, or a host device such as /dev/null
   uint64_t size = 0;
   // The run's user may open it for writing, or (missing) create it in its folder.
   bool writable = false;

@@ -54,6 +54,7 @@ std::optional<HostFileFacts> InspectHostFile(const std::string& full_name, const
   if (found->device != DosDevice::kNone) {  // NUL or CON: always there, always taking bytes
     if (found->device == DosDevice::kNull) facts.path = "the null device";
     facts.exists = true;
+    facts.character_device = true;
     facts.writable = true;
     return facts;
   }
@@ -63,6 +64,7 @@ std::optional<HostFileFacts> InspectHostFile(const std::string& full_name, const
   const std::string name = found->path.substr(found->path.rfind('/') + 1);
   if (facts.exists) {
     facts.directory = S_ISDIR(info.st_mode);
+    facts.character_device = S_ISCHR(info.st_mode);
     facts.size = static_cast<uint64_t>(info.st_size);
     facts.writable = !facts.directory && ::access(found->path.c_str(), W_OK) == 0;
     if (facts.directory) facts.not_writable_because = std::strerror(EISDIR);

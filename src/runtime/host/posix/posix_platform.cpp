@@ -59,6 +59,7 @@ OutputPlan PosixPlatform::PlanOutput(const std::string& full_name) {
   if (files_.drives().Refusal(full_name, true) != 0) return OutputPlan::kRefused;
   const std::optional<HostLookup> where = files_.HostPathOf(full_name);
   if (!where || (!where->exists && !where->parent_exists)) return OutputPlan::kRefused;
+  if (where->device != DosDevice::kNone) return OutputPlan::kInPlaceDevice;  // NUL has no host path to examine
   return replacements_.Plan(*where);
 }
 
