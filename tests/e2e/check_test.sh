@@ -130,6 +130,21 @@ check "$d"
 has '  a run can write it: yes, written in place (its other names must see the new text)'
 expect_eq "$what: one line in place, one replaced" 1 "$(grep -c 'yes, replaced whole' "$o/out")"
 
+what="devices as bulletins"
+d=$(bbs)
+printf 'CHTBCN\r\nSysop\r\nnodes/\r\nNUL\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
+check "$d"
+expect_eq "$what: exit status" 0 "$status"
+has "Plain bulletin: $(dos "$d")\\NUL.BBS" '  host path: the null device' '  exists: yes, a character device' \
+  '  a run can write it: yes, written in place (a character device)'
+printf 'CHTBCN\r\nSysop\r\nnodes/\r\nSCRN:\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
+check "$d"
+has 'Plain bulletin: the device SCRN:.BBS: a run shows it on the screen'
+d=$(bbs)
+rm "$d/CHAT.ANS" && ln -s /dev/null "$d/CHAT.ANS"
+check "$d"
+has "  host path: $d/CHAT.ANS" '  exists: yes, a character device'
+
 what="case twins"
 d=$(bbs)
 printf 'x' > "$d/chat.bbs"
