@@ -224,11 +224,19 @@ class Platform {
   virtual std::optional<std::string> CurrentDirectory(char drive) = 0;
 
   // For the diagnostics of a failed run and the check of a tree; nothing of a
-  // normal run asks them. The detail of the last Open, Create, Read, Write or Seek
-  // (a Close that succeeds leaves it as it was).
+  // normal run asks them, so they cost a normal run nothing. The defaults are a
+  // host with nothing to tell: the diagnostic line then names no host path and
+  // no host message, and the check knows only what the run itself finds.
+  //
+  // The detail of the last Open, Create, Read, Write or Seek; a Close that
+  // succeeds leaves it as it was, so that the detail of a failed write-out
+  // survives the close that follows it. A host that refuses a request for a
+  // reason of its own (a drive that is not ready) gives its words as the message.
   virtual HostRequestDetail LastRequestDetail() { return {}; }
-  // What the host knows of `full_name`; nothing for a drive that does not exist.
+  // What the host knows of `full_name`, by the lookup that an open would make;
+  // nothing for a drive that does not exist.
   virtual std::optional<HostFileFacts> InspectFile(const std::string& /*full_name*/) { return std::nullopt; }
+  // The drive letters and where they lead.
   virtual HostDriveTable DriveTable() { return {}; }
 
   // Output files replaced whole. A bulletin is read by the BBS while a run
@@ -273,7 +281,10 @@ class Platform {
   virtual void Pause() = 0;
   virtual void DiscardTypeAheadAndReadKey() = 0;
   // Standard error, for the one-line diagnostics beside the failure report: is it
-  // the console, and a text put there as it stands (the caller ends the line).
+  // the console (the same terminal that the screen route draws on when standard
+  // output is the console), and a text put there as it stands, line end
+  // included, after any console output held back. A host without standard error
+  // writes nothing.
   virtual bool StandardErrorIsConsole() { return false; }
   virtual void WriteStandardError(std::string_view /*text*/) {}
 
