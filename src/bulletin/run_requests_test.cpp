@@ -94,6 +94,25 @@ TEST(RunRequests, EachEntryFailsAtALocationOfItsOwn) {
   EXPECT_EQ(locations.size(), static_cast<std::size_t>(kEntryCount));
 }
 
+// A string store a byte larger each time runs out at every request that keeps
+// a string, one after another: each such failure names its request in words.
+TEST(RunRequests, EveryRequestThatKeepsAStringIsDescribed) {
+  std::set<std::string> described;
+  for (std::size_t budget = 1; budget < 400; ++budget) {
+    FakeBbs bbs;
+    if (bbs.Failure(budget) != "Out of string space") continue;
+    const std::string& line = bbs.pc.standard_error;
+    EXPECT_EQ(line.find("serving the request"), std::string::npos) << budget << ": " << line;
+    described.insert(line.substr(0, line.find(" C:\\")));
+  }
+  // The six entries and the requests behind them that keep a string (17 as the
+  // store is used today: a request whose string fits where an earlier one was
+  // freed is never the first to fail).
+  EXPECT_GE(described.size(), 15u);
+  FakeBbs whole;
+  EXPECT_EQ(whole.Failure(400), "") << "400 bytes hold a whole run";
+}
+
 TEST(RunRequests, ANormalRunWritesNothingToStandardError) {
   FakeBbs bbs;
   EXPECT_EQ(bbs.Failure(), "");
