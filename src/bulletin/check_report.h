@@ -18,10 +18,11 @@ struct CheckResult {
 };
 
 // `terminal`: the text goes to a terminal, so the colour bulletin is shown in
-// its colours rather than with its escapes visible.
-CheckResult CheckReport(Platform& host, const ProgramInfo& program, bool terminal);
+// its colours rather than with its escapes visible. (Cold, like every function
+// that a normal run never calls: kept apart from the run's own code.)
+[[gnu::cold]] CheckResult CheckReport(Platform& host, const ProgramInfo& program, bool terminal);
 
 // The report on standard output; gives the exit status.
-uint8_t CheckTree(Platform& host, const ProgramInfo& program);
+[[gnu::cold]] uint8_t CheckTree(Platform& host, const ProgramInfo& program);
 
 }  // namespace chtbcn::bulletin

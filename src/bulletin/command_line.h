@@ -29,6 +29,6 @@ constexpr int kExitUsage = 2;
 // (whichever comes first) win over the rest.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
 
-std::string_view UsageText();
+[[gnu::cold]] std::string_view UsageText();
 
 }  // namespace chtbcn::bulletin

@@ -67,6 +67,6 @@ constexpr Request ReadEntryRequest(int n) {
 }
 
 // The words for a request number; empty for a number that is no request of the run.
-RequestDescription DescribeRunRequest(uint16_t request);
+[[gnu::cold]] RequestDescription DescribeRunRequest(uint16_t request);
 
 }  // namespace chtbcn::bulletin

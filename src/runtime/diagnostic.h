@@ -23,11 +23,11 @@ using DescribeRequest = RequestDescription (*)(uint16_t request);
 
 // "<program>: <doing> <file> (host path <path>): <host message>: <report>", the
 // parts that do not apply left out, ended by a line end.
-std::string DiagnosticLine(std::string_view program, const RequestDescription& what,
+[[gnu::cold]] std::string DiagnosticLine(std::string_view program, const RequestDescription& what,
                            const FileChannels::Subject* subject, const HostRequestDetail* detail,
                            std::string_view report);
 
 // "<program>: starting up: <report>[: <detail>]" and a line end.
-std::string StartupDiagnosticLine(std::string_view program, std::string_view report, std::string_view detail);
+[[gnu::cold]] std::string StartupDiagnosticLine(std::string_view program, std::string_view report, std::string_view detail);
 
 }  // namespace chtbcn
