@@ -239,7 +239,9 @@ void FileChannels::Close(int16_t number) {
 }
 
 void FileChannels::CloseAll() {
-  for (int16_t number = 1; number <= 255; ++number) Close(number);
+  for (int16_t number = 1; number <= 255; ++number) {
+    if (channels_[number]) Close(number);
+  }
 }
 
 void FileChannels::Discard(int16_t number) {
@@ -251,7 +253,9 @@ void FileChannels::Discard(int16_t number) {
 }
 
 void FileChannels::DiscardAll() {
-  for (int16_t number = 1; number <= 255; ++number) Discard(number);
+  for (int16_t number = 1; number <= 255; ++number) {
+    if (channels_[number]) Discard(number);
+  }
 }
 
 const FileChannel* FileChannels::Find(int16_t number) const {
