@@ -127,7 +127,21 @@ StartupProblem Problem(const char* report, std::string detail) { return StartupP
 
 PosixDrives::PosixDrives() { drives_[IndexOf('C')] = PosixDrive{"/", "/", "", "", false}; }
 
+bool PosixDrives::Mentioned(const char* const* environment) {
+  for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+    if ((*entry)[0] != 'C') continue;  // most entries are done with at their first byte
+    const std::string_view text = *entry;
+    if (text.starts_with(kDriveVariable) ||
+        (text.starts_with(kDosboxVariable) && text.size() > kDosboxVariable.size() &&
+         text[kDosboxVariable.size()] == '=')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 PosixDrives PosixDrives::FromEnvironment(const char* const* environment) {
+  if (!Mentioned(environment)) return PosixDrives();
   Settings settings = ReadSettings(environment);
   if (!settings.AnyMapping()) {
     PosixDrives table;

@@ -28,8 +28,12 @@ class PosixDrives {
   // No mapping: C: at the host root, the current drive.
   PosixDrives();
 
-  // The table that `environment` (NAME=value strings, ended by a null pointer,
-  // as `environ`) asks for. Asks the host nothing when no variable maps a drive.
+  // Does `environment` (NAME=value strings, ended by a null pointer, as
+  // `environ`) hold a variable of the drive table (CHTBCN_DRIVE_..., CHTBCN_DOSBOX_CONF)?
+  // Without one the table is the one that the constructor makes.
+  static bool Mentioned(const char* const* environment);
+  // The table that `environment` asks for. Asks the host nothing when no
+  // variable maps a drive.
   static PosixDrives FromEnvironment(const char* const* environment);
   // The same with the working directory given (a real path), or nothing when
   // it cannot be had.

@@ -170,6 +170,29 @@ TEST(DriveTable, WhatTheSysopIsTold) {
   EXPECT_EQ(none.notes()[0], "CHTBCN_DRIVE_c is not read: a drive variable ends in one letter A to Z");
 }
 
+TEST(DriveTable, MentionedOnlyByItsOwnVariables) {
+  struct Case {
+    std::vector<std::string> environment;
+    bool mentioned;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"HOME=/root", "PATH=/bin", "COLUMNS=80"}, false},
+      {{"CHTBCN_DRIVE_D=/srv/d"}, true},
+      {{"PATH=/bin", "CHTBCN_DRIVE_=/x"}, true},  // read, to tell the sysop it is not
+      {{"CHTBCN_DRIVE_C="}, true},
+      {{"CHTBCN_DOSBOX_CONF=/etc/dosbox.conf"}, true},
+      {{"CHTBCN_DOSBOX_CONF="}, true},
+      {{"CHTBCN_DOSBOX_CONFIG=/etc/dosbox.conf", "CHTBCN_DOSBOX_CONF"}, false},
+      {{"CHTBCN_DRIVE", "CHTBCN_DRIVES=/x", "chtbcn_drive_d=/x", "XCHTBCN_DRIVE_D=/x"}, false},
+  };
+  for (const Case& c : cases) {
+    const Environment environment(c.environment);
+    EXPECT_EQ(PosixDrives::Mentioned(environment.get()), c.mentioned) << ::testing::PrintToString(c.environment);
+  }
+  EXPECT_FALSE(PosixDrives::Mentioned(nullptr));
+}
+
 TEST(DriveTable, WithoutVariablesTheHostRootIsC) {
   const Environment environment({"HOME=/root", "CHTBCN_DRIVE_C=", "CHTBCN_DOSBOX_CONF=", "PATH=/bin"});
   for (const PosixDrives& table : {PosixDrives(), PosixDrives::FromEnvironment(environment.get()),

@@ -117,6 +117,7 @@ std::optional<StartupProblem> PosixPlatform::HostStartupProblem() {
 
 void PosixPlatform::ReadDriveTable() {
   drives_loaded_ = true;
+  if (!PosixDrives::Mentioned(environ)) return;  // the host's own table stands: C: at its root
   files_.UseDrives(PosixDrives::FromEnvironment(environ));
   for (const std::string& note : files_.drives().notes()) TellSysop(note);
 }
