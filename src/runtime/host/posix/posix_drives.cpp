@@ -262,16 +262,13 @@ int PosixDrives::Refusal(const std::string& full_name, bool writing, std::string
   if (full_name.size() < 2 || full_name[1] != ':') return 0;
   const PosixDrive* drive = Find(full_name[0]);
   if (drive == nullptr) return 0;  // the lookup finds no such drive
-  const std::string letter = "drive " + std::string(1, LetterAt(IndexOf(full_name[0]))) + ": (" + drive->origin + ")";
-  if (drive->root.empty()) {
-    if (why != nullptr) *why = letter + " is not ready: " + drive->not_ready;
-    return ENOMEDIUM;
+  const bool not_ready = drive->root.empty();
+  if (!not_ready && !(drive->read_only && writing)) return 0;
+  if (why != nullptr) {
+    const std::string letter = "drive " + std::string(1, LetterAt(IndexOf(full_name[0]))) + ": (" + drive->origin + ")";
+    *why = not_ready ? letter + " is not ready: " + drive->not_ready : letter + " is read-only";
   }
-  if (drive->read_only && writing) {
-    if (why != nullptr) *why = letter + " is read-only";
-    return EACCES;
-  }
-  return 0;
+  return not_ready ? ENOMEDIUM : EACCES;
 }
 
 void TellSysop(const std::string& text) {

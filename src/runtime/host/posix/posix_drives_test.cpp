@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -311,6 +312,17 @@ TEST(DriveTable, FilesOnTheDrives) {
     }
     if (result.ok()) files.Close(static_cast<uint16_t>(result.value));
   }
+  // The sysop's words come with a refusal only.
+  std::string why = "as it was";
+  EXPECT_EQ(cd_drives.Refusal("E:\\TEXT\\CHAT.BBS", false, &why), 0);
+  EXPECT_EQ(cd_drives.Refusal("C:\\BBS\\NEW.BBS", true, &why), 0);
+  EXPECT_EQ(cd_drives.Refusal("G:\\NEW.BBS", true, &why), 0);
+  EXPECT_EQ(why, "as it was");
+  EXPECT_EQ(cd_drives.Refusal("e:\\TEXT\\CHAT.BBS", true, &why), EACCES);
+  EXPECT_EQ(why, "drive E: (" + t("cd.conf") + " line 2) is read-only");
+  EXPECT_EQ(cd_drives.Refusal("D:\\NODE.DAT", false, &why), ENOMEDIUM);
+  EXPECT_EQ(why, "drive D: (CHTBCN_DRIVE_D) is not ready: " + t("gone") + ": No such file or directory");
+  EXPECT_EQ(cd_drives.Refusal("D:\\NODE.DAT", true), ENOMEDIUM);
   struct stat info;
   EXPECT_NE(::stat(t("cd/TEXT/NEW.BBS").c_str(), &info), 0) << "nothing created on the CD-ROM";
   EXPECT_NE(::stat(t("gone").c_str(), &info), 0);
