@@ -19,7 +19,9 @@ namespace {
 // for a peer (a FIFO without a writer, a lease held by another program).
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -54,8 +56,8 @@ std::string JoinFirst(const std::string& root, const std::vector<std::string>& p
   return path;
 }
 
-DosDevice DeviceOf(const std::string& part) {
-  const std::string base = part.substr(0, part.find('.'));
+DosDevice DeviceOf(std::string_view part) {
+  const std::string_view base = part.substr(0, part.find('.'));
   if (EqualsIgnoringCase(base, "NUL")) return DosDevice::kNull;
   if (EqualsIgnoringCase(base, "CON")) return DosDevice::kConsole;
   return DosDevice::kNone;
@@ -133,6 +135,35 @@ std::optional<DrivePath> PartsOf(const std::string& full_name, const PosixDrives
   }
   if (!part.empty()) parts.push_back(part);
   return path;
+}
+
+std::optional<std::string> PathAsWritten(const std::string& full_name, const PosixDrives& drives) {
+  if (full_name.size() < 2 || full_name[1] != ':') return std::nullopt;
+  const PosixDrive* drive = drives.Find(full_name[0]);
+  if (drive == nullptr) return std::nullopt;
+  std::string path;
+  path.reserve(drive->root.size() + full_name.size());
+  path = drive->root;
+  std::size_t i = 2;
+  for (;;) {
+    while (i < full_name.size() && IsSeparator(full_name[i])) ++i;
+    if (i == full_name.size()) return path;
+    std::size_t end = i;
+    while (end < full_name.size() && !IsSeparator(full_name[end])) ++end;
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path.append(full_name, i, end - i);
+    i = end;
+  }
+}
+
+std::string_view LastPart(std::string_view full_name) {
+  std::size_t end = full_name.size();
+  while (end > 0 && IsSeparator(full_name[end - 1])) --end;
+  std::size_t start = end;
+  while (start > 0 && !IsSeparator(full_name[start - 1])) --start;
+  // The drive of a name with no part is no part.
+  if (start == 0 && end >= 2 && full_name[1] == ':') start = 2;
+  return full_name.substr(start, end - start);
 }
 
 HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts) {
@@ -279,25 +310,24 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
     return Fail(refused, ErrorContext{Operation::kOpen, FileKind::kDisk, true});
   }
   const int flags = OpenFlags(access) | kOpenFlags;
-  const std::optional<DrivePath> drive_path = PartsOf(full_name, drives_);
-  if (!drive_path) {
+  // The name as written first: one request when the names on the host are the
+  // DOS ones, and the name is taken apart only when that finds nothing.
+  std::optional<std::string> as_written = PathAsWritten(full_name, drives_);
+  if (!as_written) {
     last_message_ = NoDrive(full_name);
     return Fail(ENOTDIR, ErrorContext{Operation::kOpen, FileKind::kDisk, false});
   }
-  const std::string& root = drive_path->root;
-  const std::vector<std::string>& parts = drive_path->parts;
-  if (!parts.empty() && DeviceOf(parts.back()) != DosDevice::kNone) {
-    const HostLookup device = LookUp(root, parts);
+  if (DeviceOf(LastPart(full_name)) != DosDevice::kNone) {
+    const HostLookup device = *LookUp(full_name, drives_);
     Reached(device.path, !device.exists);
     return OpenDevice(device, flags, Operation::kOpen);
   }
   opened_name_.clear();
-  // The name as written first: one request when the names on the host are the DOS ones.
-  std::string path = JoinFirst(root, parts, parts.size());
+  std::string path = std::move(*as_written);
   Reached(path, false);
   int fd = ::open(path.c_str(), flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    HostLookup found = LookUp(root, parts);
+    HostLookup found = *LookUp(full_name, drives_);
     Reached(found.path, !found.exists && !found.parent_exists);
     if (!found.exists) {
       const bool parent_exists = found.parent_exists;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,12 @@ struct DrivePath {
 
 // Nothing for a drive that is not in the table.
 std::optional<DrivePath> PartsOf(const std::string& full_name, const PosixDrives& drives);
+// The host path that names the file as written: the root and the parts of
+// PartsOf joined by '/', made without taking the name apart; nothing for a
+// drive that is not in the table.
+std::optional<std::string> PathAsWritten(const std::string& full_name, const PosixDrives& drives);
+// The last part of a full name ("B.C" of "C:\A\B.C\"), empty when it has none.
+std::string_view LastPart(std::string_view full_name);
 
 // Looks `parts` up below the host folder `root`, the root of their drive. A
 // part is found as written, else without regard to ASCII case (of several, the

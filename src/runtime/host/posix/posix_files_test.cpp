@@ -125,6 +125,47 @@ TEST(HostLookup, NamesOnARealTree) {
   EXPECT_EQ(below.path, dir.path() + "/synchronet/NODE.DAT");
 }
 
+// The path that an open tries first is the one that the parts of the name make.
+TEST(HostLookup, PathAsWrittenJoinsTheParts) {
+  const PosixDrives unmapped;
+  struct Case {
+    std::string full_name;
+    std::string path;       // "" for no drive
+    std::string last_part;
+  } cases[] = {
+      {"C:\\BBS\\CHAT.BBS", "/BBS/CHAT.BBS", "CHAT.BBS"},
+      {"c:/BBS/NODES/NODE.DAT", "/BBS/NODES/NODE.DAT", "NODE.DAT"},
+      {"C:\\\\BBS//\\NODES\\\\", "/BBS/NODES", "NODES"},  // separators of either kind, any number
+      {"C:\\", "/", ""},
+      {"C:", "/", ""},
+      {"C:NUL", "/NUL", "NUL"},
+      {"C:\\A\\B.C\\", "/A/B.C", "B.C"},
+      {"D:\\BBS\\CHAT.BBS", "", "CHAT.BBS"},
+      {"C", "", "C"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> path = PathAsWritten(c.full_name, unmapped);
+    EXPECT_EQ(path.value_or(""), c.path) << c.full_name;
+    EXPECT_EQ(LastPart(c.full_name), c.last_part) << c.full_name;
+    const std::optional<DrivePath> parts = PartsOf(c.full_name, unmapped);
+    ASSERT_EQ(parts.has_value(), path.has_value()) << c.full_name;
+    if (!parts) continue;
+    std::string joined = parts->root;
+    for (const std::string& part : parts->parts) joined += (joined.back() == '/' ? "" : "/") + part;
+    EXPECT_EQ(*path, joined) << c.full_name;
+    EXPECT_EQ(LastPart(c.full_name), parts->parts.empty() ? "" : parts->parts.back()) << c.full_name;
+  }
+  // Below a drive's folder, mapped or at the host root.
+  TempDir dir;
+  const std::string variable = "CHTBCN_DRIVE_D=" + dir.path();
+  const char* const environment[] = {variable.c_str(), "CHTBCN_DRIVE_F=/", nullptr};
+  const PosixDrives drives = PosixDrives::Build(environment, dir.path());
+  ASSERT_FALSE(drives.Find('D')->root.empty());
+  EXPECT_EQ(PathAsWritten("D:\\NODES\\NODE.DAT", drives).value_or("?"), drives.Find('D')->root + "/NODES/NODE.DAT");
+  EXPECT_EQ(PathAsWritten("F:\\NODE.DAT", drives).value_or("?"), "/NODE.DAT");
+  EXPECT_FALSE(PathAsWritten("C:\\NODE.DAT", drives).has_value());
+}
+
 TEST(HostLookup, DosDevicesWhereTheirDirectoryExists) {
   TempDir dir;
   dir.Directory("synchronet");
