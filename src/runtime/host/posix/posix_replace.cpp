@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <vector>
 
 namespace chtbcn::host {
@@ -16,6 +16,13 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 constexpr int kTemporaryNameTries = 16;
 constexpr const char* kSecurityLabel = "security.selinux";
+
+// `number` in decimal at the end of `text`.
+void AppendNumber(std::string& text, long number) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+  text.append(digits, end.ptr);
+}
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -133,13 +140,12 @@ OutputPlan PosixReplacements::Plan(const HostLookup& where) {
 
 std::string PosixReplacements::TemporaryName(const std::string& target, int attempt) {
   if (pid_ == 0) pid_ = static_cast<long>(::getpid());
-  char number[32];
-  if (attempt == 0) {
-    std::snprintf(number, sizeof number, "%ld", pid_);
-  } else {
-    std::snprintf(number, sizeof number, "%ld.%d", pid_, attempt);
-  }
-  return target + std::string(kReplacementSuffix) + number;
+  std::string name;
+  name.reserve(target.size() + kReplacementSuffix.size() + 24);
+  name.append(target).append(kReplacementSuffix);
+  AppendNumber(name, pid_);
+  if (attempt != 0) AppendNumber(name.append(1, '.'), attempt);
+  return name;
 }
 
 bool PosixReplacements::CanLinkNameless() {
@@ -198,11 +204,11 @@ DosResult PosixReplacements::Create(const HostLookup& where, PosixFiles& files) 
 }
 
 int PosixReplacements::NameIt(int fd, Pending& pending) {
-  char self[64];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  std::string self = "/proc/self/fd/";
+  AppendNumber(self, fd);
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     pending.temporary = TemporaryName(pending.target, attempt);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, pending.temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, pending.temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, pending.temporary.c_str(), AT_EMPTY_PATH) == 0) return 0;
     if (errno != EEXIST) return errno;
   }

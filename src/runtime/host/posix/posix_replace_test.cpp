@@ -167,6 +167,32 @@ TEST(PosixReplace, AFailedCommitLeavesNothingBehind) {
   EXPECT_EQ(scratch.Entries(), (std::vector<std::string>{".", "..", "CHAT.BBS"}));
 }
 
+// The temporary name is the bulletin's, the suffix and the process id, then
+// ".1" to ".15" behind it while another file has the name: sixteen in all.
+TEST(PosixReplace, TemporaryNamesTakenInTurn) {
+  const std::string stem = "CHAT.BBS" + std::string(kReplacementSuffix) + std::to_string(::getpid());
+  for (const int taken : {0, 1, 15, 16}) {
+    Scratch scratch;
+    scratch.File("CHAT.BBS", "old text");
+    for (int attempt = 0; attempt < taken; ++attempt) {
+      scratch.File(attempt == 0 ? stem : stem + "." + std::to_string(attempt), "another's");
+    }
+    const std::vector<std::string> before = scratch.Entries();
+    PosixPlatform host;
+    const DosResult replacement = host.CreateReplacement(scratch.Dos("CHAT.BBS"));
+    ASSERT_TRUE(replacement.ok()) << taken;
+    const auto handle = static_cast<uint16_t>(replacement.value);
+    EXPECT_EQ(host.Write(handle, reinterpret_cast<const uint8_t*>("new text"), 8).value, 8u) << taken;
+    const DosResult committed = host.CloseReplacement(handle, OutputClose::kCommit);
+    EXPECT_EQ(committed.ok(), taken < 16) << taken;
+    EXPECT_EQ(scratch.Read("CHAT.BBS"), taken < 16 ? "new text" : "old text") << taken;
+    EXPECT_EQ(scratch.Entries(), before) << taken << ": the other files' names are left to them";
+    if (taken > 0) {
+      EXPECT_EQ(scratch.Read(stem), "another's") << taken;
+    }
+  }
+}
+
 TEST(PosixReplace, NoRoomAtTheCommitIsADiskFull) {
   for (const int error : {ENOSPC, EDQUOT}) {
     const HostError translated = TranslateErrno(error, ErrorContext{Operation::kCommit, FileKind::kDisk, true});
