@@ -31,26 +31,27 @@ class Entry {
 
 ByteString ReadEntry(Runtime& runtime, int16_t number, RequestSite site) {
   Entry entry;
+  // The entry is one request at `site`: its first fetch names it.
   std::optional<uint8_t> byte = runtime.Fetch(number, site);
   if (!byte) Raise(err::kInputPastEndOfFile);
   for (;;) {
     if (*byte == kCr) {
-      const std::optional<uint8_t> next = runtime.Fetch(number, site);
+      const std::optional<uint8_t> next = runtime.FetchMore(number);
       if (next && *next != kLf) runtime.GiveBack(number, site);
       break;
     }
     entry.Append(*byte);
     if (*byte == kLf) {
       // A CR right behind an LF, or a run of them, belongs to the entry.
-      std::optional<uint8_t> next = runtime.Fetch(number, site);
+      std::optional<uint8_t> next = runtime.FetchMore(number);
       while (next && *next == kLf) {
         entry.Append(kLf);
-        next = runtime.Fetch(number, site);
+        next = runtime.FetchMore(number);
       }
       if (!next) break;
       entry.Append(*next);
     }
-    byte = runtime.Fetch(number, site);
+    byte = runtime.FetchMore(number);
     if (!byte) break;
   }
   return runtime.String(entry.view(), site);

@@ -60,6 +60,41 @@ TEST(ReadEntry, Length) {
   EXPECT_EQ(Entries(longest + std::string(5, '\0') + "\r\n"), (List{longest, "error 62"}));  // NULs do not count
 }
 
+// A failure inside an entry is a failure of the entry's own request, however
+// many bytes it has read and whatever ran before it.
+TEST(ReadEntry, FailuresAreAtTheEntrysSite) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool refuse_second_read;
+    int error;
+  } cases[] = {
+      {"too long", "a\r\n" + std::string(kMaxEntryLength + 1, 'x') + "\r\n", false, 5},
+      {"a read refused in the middle", "a\r\n" + std::string(700, 'x') + "\r\n", true, 75},
+  };
+  for (const Case& c : cases) {
+    testing::FakePlatform pc;
+    pc.AddFile("C:\\BBS\\IN.TXT", c.bytes);
+    Console console(pc);
+    Runtime runtime(pc, console, 1 << 20);
+    runtime.Open("IN.TXT", 1, kDefaultRecordLength, FileMode::kInput);
+    const RequestSite first = RequestSite::Of(7, "first.cpp", 10);
+    const RequestSite second = RequestSite::Of(8, "second.cpp", 20);
+    EXPECT_EQ(ReadEntry(runtime, 1, first).view(), "a") << c.what;
+    if (c.refuse_second_read) {
+      pc.fault = testing::FakeFault{pc.calls.size(), DosResult::Error(dos::kAccessDenied), 0};  // the next read
+    }
+    try {
+      ReadEntry(runtime, 1, second);
+      ADD_FAILURE() << c.what << ": no failure";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(failure.code - msg::kErrorClass, c.error) << c.what;
+    }
+    EXPECT_EQ(runtime.site().request, second.request) << c.what;
+    EXPECT_EQ(runtime.site().line, second.line) << c.what;
+  }
+}
+
 TEST(ReadEntry, FullStringStore) {
   testing::FakePlatform pc;
   pc.AddFile("C:\\BBS\\IN.TXT", "0123456789\r\n");

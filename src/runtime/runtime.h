@@ -54,6 +54,9 @@ class Runtime {
     site_ = site;
     return files_.Fetch(number);
   }
+  // A further byte of the request that the last Fetch began, at that request's
+  // site: a request that reads many bytes names its site once.
+  std::optional<uint8_t> FetchMore(int16_t number) { return files_.Fetch(number); }
   void GiveBack(int16_t number, RequestSite site = RequestSite::Here());
   void ReadRecord(int16_t number, uint8_t* destination, uint16_t length, RequestSite site = RequestSite::Here());
   void Print(int16_t number, std::initializer_list<std::string_view> items, bool end_line,
