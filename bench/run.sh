@@ -4,7 +4,8 @@
 #   wall time     <= 1.25 x the floor's  (median ratio of paired runs)
 #   instructions  <= 2.5 x the floor's   (callgrind)
 #   peak memory   <= 1.5 MiB             (/usr/bin/time)
-# and lists the system calls of a normal run (strace).
+# and lists the system calls of a normal run (strace). The runs' standard
+# error goes to /dev/null, as their input and output do.
 # Usage: bash bench/run.sh [PAIRED_RUNS]   (default 101, at least 20)
 set -eu
 cd "$(dirname "$0")/.."
@@ -36,8 +37,8 @@ fixture() {
 }
 
 instructions() { (cd "$1" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$2" < /dev/null > /dev/null 2> callgrind.txt) && grep -o 'Collected : [0-9]*' "$1/callgrind.txt" | awk '{print $3}'; }
-syscalls() { (cd "$1" && strace -f -o strace.txt "$2" < /dev/null > /dev/null) && grep -c -v -e '^+++' -e '^---' "$1/strace.txt"; }
-peak_kib() { (cd "$1" && /usr/bin/time -f %M -o rss.txt "$2" < /dev/null > /dev/null) && cat "$1/rss.txt"; }
+syscalls() { (cd "$1" && strace -f -o strace.txt "$2" < /dev/null > /dev/null 2> /dev/null) && grep -c -v -e '^+++' -e '^---' "$1/strace.txt"; }
+peak_kib() { (cd "$1" && /usr/bin/time -f %M -o rss.txt "$2" < /dev/null > /dev/null 2> /dev/null) && cat "$1/rss.txt"; }
 
 printf '%-14s %9s %9s %6s %8s %11s %11s %6s %8s %7s %8s\n' fixture "floor us" "ours us" ratio "ratio-P" \
   "floor Ir" "ours Ir" ratio "floor sc" "ours sc" "ours KiB"

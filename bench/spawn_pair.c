@@ -1,5 +1,5 @@
 /* Paired wall-time runs: starts program A and program B in turn, N times each,
- * in the current directory with standard input and output on /dev/null, and
+ * in the current directory with standard input, output and error on /dev/null, and
  * prints the median time of each and the median of the per-pair ratios B/A. */
 #include <fcntl.h>
 #include <spawn.h>
@@ -15,6 +15,7 @@ static double run_once(const char *program) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   char *argv[] = {(char *)program, NULL};
   struct timespec start, end;
   clock_gettime(CLOCK_MONOTONIC, &start);
