@@ -3,9 +3,14 @@
  * configuration is read in 512-byte blocks, the banner goes out in one write and
  * each bulletin in one. Built with -DPRESCRIBED_IO it writes as chtbcn must: the
  * banner one byte per request (CR and LF as requests of their own), each
- * bulletin in 512-byte blocks. */
+ * bulletin in 512-byte blocks and replaced whole: the old file opened for
+ * writing first, the new text in a nameless file of its directory, named
+ * beside it and renamed over it. */
+#define _GNU_SOURCE
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static char entries[6][32767];
@@ -24,18 +29,33 @@ static int bulletin(const char *name, const char *const *parts, const size_t *si
     memcpy(buffer + used, parts[i], sizes[i]);
     used += sizes[i];
   }
-  int fd = open(name, O_WRONLY | O_CREAT, 0666);
-  if (fd < 0) return -1;
-  if (ftruncate(fd, 0) != 0) return -1;
 #ifdef PRESCRIBED_IO
+  int old = open(name, O_WRONLY);
+  struct stat info;
+  if (old < 0 || fstat(old, &info) != 0) return -1;
+  char directory[32767 + 16];
+  const char *slash = strrchr(name, '/');
+  snprintf(directory, sizeof directory, "%.*s", slash ? (int)(slash - name) : 1, slash ? name : ".");
+  int fd = open(directory, O_TMPFILE | O_WRONLY, info.st_mode & 0777);
+  if (fd < 0) return -1;
+  close(old);
   for (size_t at = 0; at < used; at += 512) {
     size_t block = used - at < 512 ? used - at : 512;
     if (write(fd, buffer + at, block) != (ssize_t)block) return -1;
   }
-#else
-  if (write(fd, buffer, used) != (ssize_t)used) return -1;
-#endif
+  char self[64], temporary[32767 + 64];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  snprintf(temporary, sizeof temporary, "%s.floor-%d", name, (int)getpid());
+  if (linkat(AT_FDCWD, self, AT_FDCWD, temporary, AT_SYMLINK_FOLLOW) != 0) return -1;
+  if (rename(temporary, name) != 0) return -1;
   return close(fd);
+#else
+  int fd = open(name, O_WRONLY | O_CREAT, 0666);
+  if (fd < 0) return -1;
+  if (ftruncate(fd, 0) != 0) return -1;
+  if (write(fd, buffer, used) != (ssize_t)used) return -1;
+  return close(fd);
+#endif
 }
 
 int main(void) {
