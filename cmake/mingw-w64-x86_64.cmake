@@ -16,8 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests and test discovery run the Windows programs through Wine.
-find_program(CHTBCN_WINE wine)
-if(CHTBCN_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CHTBCN_WINE})
-endif()
+# The tests run the Windows programs under Wine, through the project's wrapper
+# (one prefix, an unprivileged user when started as root).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine.sh)

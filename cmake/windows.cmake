@@ -14,7 +14,6 @@ if(CHTBCN_TESTS)
   add_dependencies(chtbcn_tests chtbcn_hold)
 
   # The built programs under Wine on real files, and the console in tmux.
-  set(CHTBCN_WINE_RUN ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine.sh)
   file(GLOB CHTBCN_WINE_TESTS CONFIGURE_DEPENDS tests/windows/*_test.sh)
   foreach(script ${CHTBCN_WINE_TESTS})
     get_filename_component(name ${script} NAME_WE)

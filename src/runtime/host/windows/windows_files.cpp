@@ -60,6 +60,14 @@ std::optional<WorkingDirectory> DosDirectoryOf(const std::wstring& path) {
   return WorkingDirectory{static_cast<char>(letter), *bytes};
 }
 
+// A name on a drive that is not there is a path not found, as on DOS, whatever
+// the system says of it (some give file not found).
+DWORD OpenError(const std::string& full_name, DWORD error) {
+  if (error != ERROR_FILE_NOT_FOUND || full_name.size() < 2 || full_name[1] != ':') return error;
+  const wchar_t root[] = {static_cast<wchar_t>(static_cast<uint8_t>(full_name[0])), L':', L'\\', L'\0'};
+  return GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR ? ERROR_PATH_NOT_FOUND : error;
+}
+
 }  // namespace
 
 std::wstring HostPath(const std::string& full_name) {
@@ -139,7 +147,7 @@ DosResult WindowsFiles::Open(const std::string& full_name, Access access) {
   const std::wstring path = HostPath(full_name);
   HANDLE handle = CreateFileW(path.c_str(), DesiredAccess(access), kShareMode, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return Fail(GetLastError(), Operation::kOpen, true);
+  if (handle == INVALID_HANDLE_VALUE) return Fail(OpenError(full_name, GetLastError()), Operation::kOpen, true);
   return Keep(handle, full_name, access != Access::kRead, Operation::kOpen);
 }
 
@@ -148,7 +156,7 @@ DosResult WindowsFiles::Create(const std::string& full_name) {
   // A file that another program made meanwhile is opened as it is, never emptied.
   HANDLE handle =
       CreateFileW(path.c_str(), GENERIC_WRITE, kShareMode, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return Fail(GetLastError(), Operation::kCreate, true);
+  if (handle == INVALID_HANDLE_VALUE) return Fail(OpenError(full_name, GetLastError()), Operation::kCreate, true);
   return Keep(handle, full_name, true, Operation::kCreate);
 }
 

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine without a display, in one Wine prefix made on
+# first use. Started as root, Wine runs as an unprivileged user instead: Wine keeps
+# the read-only attribute as a file mode, which root ignores.
+#
+#   wine.sh PROGRAM.exe ARGS...   run it (the working directory is kept)
+#   wine.sh --start               make the prefix and keep a Wine server running
+#   wine.sh --stop                end that server
+#
+# CHTBCN_WINEPREFIX names the prefix (default: one per user under /tmp).
+set -u
+uid=$(id -u)
+run_as=()
+if [ "$uid" -eq 0 ]; then
+  uid=65534
+  run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+fi
+prefix=${CHTBCN_WINEPREFIX:-/tmp/chtbcn-wine-$uid}
+wine_env=(env HOME="$prefix.home" WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+  WAYLAND_DISPLAY=)
+
+make_prefix() {
+  (
+    flock 9
+    if [ ! -f "$prefix/system.reg" ]; then
+      mkdir -p "$prefix" "$prefix.home"
+      [ ${#run_as[@]} -eq 0 ] || chown "$uid:$uid" "$prefix" "$prefix.home"
+      "${run_as[@]}" "${wine_env[@]}" wineboot -i > /dev/null 2>&1
+      "${run_as[@]}" "${wine_env[@]}" wineserver -w
+    fi
+  ) 9> "$prefix.lock"
+}
+
+case "${1:-}" in
+  --start)
+    make_prefix
+    "${run_as[@]}" "${wine_env[@]}" wineserver -p > /dev/null 2>&1 < /dev/null
+    ;;
+  --stop)
+    "${run_as[@]}" "${wine_env[@]}" wineserver -k 2> /dev/null
+    exit 0
+    ;;
+  *)
+    [ -f "$prefix/system.reg" ] || make_prefix
+    exec "${run_as[@]}" "${wine_env[@]}" wine "$@"
+    ;;
+esac
