@@ -7,6 +7,7 @@ rem Set BBS to the folder that holds CHTBCN.CFG (a folder given as the first
 rem argument wins). chtbcn.exe stands beside this file.
 set "BBS=C:\BBS"
 if not "%~1"=="" set "BBS=%~1"
-cd /d "%BBS%" || exit /b 1
+cd /d "%BBS%"
+if errorlevel 1 exit /b 1
 "%~dp0chtbcn.exe" --exit-code <NUL
 exit /b %errorlevel%

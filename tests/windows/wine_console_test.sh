@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The Windows program on the console under Wine, in tmux: the banner placed as
+# cells, a failure report and the return prompt, one key ending the wait, the
+# cursor restored; each screen compared with the Linux build's for the same tree.
+# Arguments: chtbcn.exe, chtbcn_hold.exe (unused here); CHTBCN_LINUX_BINARY names
+# the Linux build.
+source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/../e2e/tmux.sh"
+WINE=$(realpath "$(dirname "$0")/wine.sh")
+LINUX=${CHTBCN_LINUX_BINARY:-}
+if [ -z "$LINUX" ] || [ ! -x "$LINUX" ]; then
+  fail "CHTBCN_LINUX_BINARY must name the Linux build to compare with"
+  finish
+  exit 1
+fi
+LINUX=$(realpath "$LINUX")
+
+# Every tree under one folder made here, so that the clean-up sees it.
+scratch_root=$(mktemp -d /tmp/chtbcn-wine-e2e.XXXXXX)
+chmod 0755 "$scratch_root"
+scratch_dirs+=("$scratch_root")
+scratch() { local dir; dir=$(mktemp -d "$scratch_root/t.XXXXXX"); chmod 0755 "$dir"; printf '%s' "$dir"; }
+own() { [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$1"; }
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+job() {
+  local dir
+  dir=$(scratch)
+  mkdir "$dir/NODES"
+  printf 'CHTBCN\r\nSysop\r\nNODES\\\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$dir/CHTBCN.CFG"
+  printf '%s' "$dir"
+}
+
+# start WHO DIR LINES: a fresh 80 by 25 pane on a cleared screen; LINES lines of
+# text first, then the program (WHO: linux or windows) in DIR.
+start() {
+  local who=$1 dir=$2 lines=$3
+  rm -f "$dir/done"
+  if [ "$who" = linux ]; then
+    pane 80 25 "cd $dir; export TERM=xterm; clear; for i in \$(seq 1 $lines); do echo line \$i; done; $LINUX; touch done; sleep 60"
+  else
+    # The lines come from the console's own output, in the console the program gets.
+    printf '@echo off\r\nfor /l %%%%i in (1,1,%d) do echo line %%%%i\r\n"%s"\r\n' "$lines" "$(winpath "$BIN")" > "$dir/run.cmd"
+    own "$dir"
+    pane 80 25 "cd $dir; export TERM=xterm; clear; $WINE cmd /c run.cmd; touch done; sleep 60"
+  fi
+}
+screen() { "${TMUX_CMD[@]}" capture-pane -p -t e2e | sed 's/ *$//'; }
+
+# scenario NAME LINES SETUP KEY: the same tree and the same start for both builds;
+# when KEY is given the run must wait for it at the prompt.
+scenario() {
+  local name=$1 lines=$2 setup=$3 key=$4 who dir
+  for who in linux windows; do
+    dir=$(job)
+    eval "$setup"
+    start "$who" "$dir" "$lines"
+    if [ -n "$key" ]; then
+      local i
+      for i in $(seq 1 200); do
+        screen | grep -q "Hit any key to return to system" && break
+        sleep 0.05
+      done
+      sleep 0.5
+      eval "waiting_$who=\$([ -e \"\$dir/done\" ] && echo ended || echo waiting)"
+      eval "hidden_$who=\$(cursor | cut -d, -f3)"
+      keys "$key"
+    fi
+    wait_for "$dir/done" || true
+    screen > "$scratch_root/$name.$who"
+    eval "cursor_$who=\$(cursor)"
+  done
+  if cmp -s "$scratch_root/$name.linux" "$scratch_root/$name.windows"; then
+    pass
+  else
+    fail "$name: the screens differ: $(diff "$scratch_root/$name.linux" "$scratch_root/$name.windows" | head -20)"
+  fi
+  if [ -n "$key" ]; then
+    expect_eq "$name: windows waits for a key" waiting "$waiting_windows"
+    expect_eq "$name: linux waits for a key" waiting "$waiting_linux"
+    expect_eq "$name: the cursor hidden while waiting" 0 "$hidden_windows"
+    expect_eq "$name: the cursor hidden while waiting, as on Linux" "$hidden_linux" "$hidden_windows"
+  fi
+}
+shown_row() { sed -n "${1}p" "$scratch_root/$2.windows"; }
+
+# On a cleared screen: the banner on rows 1 and 2, the cursor on row 3.
+scenario cleared 0 ':' ''
+expect_eq "cleared: row 1" "ChatBeacon v1.0" "$(shown_row 1 cleared)"
+expect_eq "cleared: row 2" "Written by the ChatBeacon developers" "$(shown_row 2 cleared)"
+expect_eq "cleared: the cursor on row 3, shown" "3,1,1" "$cursor_windows"
+expect_eq "cleared: the cursor as on Linux" "$cursor_linux" "$cursor_windows"
+
+# From the bottom row: rows 1 to 24 scroll as the banner comes, row 25 stays out of it.
+scenario bottom 24 ':' ''
+expect_eq "bottom: row 21" "line 24" "$(shown_row 21 bottom)"
+expect_eq "bottom: row 22" "ChatBeacon v1.0" "$(shown_row 22 bottom)"
+expect_eq "bottom: row 23" "Written by the ChatBeacon developers" "$(shown_row 23 bottom)"
+expect_eq "bottom: row 25" "" "$(shown_row 25 bottom)"
+expect_eq "bottom: the cursor on row 24, shown" "24,1,1" "$cursor_windows"
+expect_eq "bottom: the cursor as on Linux" "$cursor_linux" "$cursor_windows"
+
+# A failure: the report and the prompt through the console's own output, one key.
+scenario failure 0 'rm "$dir/CHTBCN.CFG"' x
+report=$(shown_row 4 failure)
+if [[ "$report" =~ ^File\ not\ found\ in\ module\ CHTBCN\ \ \ at\ address\ [0-9A-F]{4}:[0-9A-F]{4}$ ]]; then
+  pass
+else
+  fail "failure: report row is [$report]"
+fi
+expect_eq "failure: the prompt on row 6" "Hit any key to return to system" "$(shown_row 6 failure)"
+expect_eq "failure: the cursor below the prompt, shown" "7,1,1" "$cursor_windows"
+expect_eq "failure: the cursor as on Linux" "$cursor_linux" "$cursor_windows"
+
+# An extended key ends the wait too; from the bottom row the report scrolls the
+# whole console, and the cursor ends below the prompt, not over it.
+scenario failure-bottom 24 'rm -r "$dir/NODES"' F1
+expect_eq "failure-bottom: the prompt on row 24" "Hit any key to return to system" "$(shown_row 24 failure-bottom)"
+expect_eq "failure-bottom: the cursor below the prompt, shown" "25,1,1" "$cursor_windows"
+
+# Ctrl-C never stops the run. (Wine's console on a terminal turns Ctrl-C into a
+# break event even with processed input off, so here it is no key either: the
+# wait goes on until a key comes.)
+# The program is started alone: Wine's command interpreter gives up a batch on Ctrl-C.
+d=$(job)
+rm "$d/CHTBCN.CFG"
+own "$d"
+pane 80 25 "cd $d; export TERM=xterm; clear; $WINE $BIN; touch done; sleep 60"
+wait_for_row 6 "Hit any key to return to system"
+keys C-c
+sleep 1
+expect_eq "Ctrl-C: the run goes on" "no" "$([ -e "$d/done" ] && echo yes || echo no)"
+# (Wine's console shows the ^C it took behind the prompt.)
+expect_eq "Ctrl-C: the prompt still there" "Hit any key to return to system" "$(row 6 | sed 's/\^C$//')"
+keys x
+wait_for "$d/done"
+expect_eq "Ctrl-C: a key then ends the wait, the cursor below the prompt" "7,1,1" "$(cursor)"
+
+finish
