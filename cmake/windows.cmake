@@ -13,12 +13,17 @@ if(CHTBCN_TESTS)
   target_compile_options(chtbcn_hold PRIVATE -municode)
   add_dependencies(chtbcn_tests chtbcn_hold)
 
-  # The built programs under Wine on real files, and the console in tmux.
+  # The built programs under Wine on real files, the console in tmux beside the
+  # Linux build (CHTBCN_LINUX_BINARY), and the package.
+  set(CHTBCN_LINUX_BINARY "" CACHE FILEPATH "The Linux build of chtbcn, for the console comparison")
   file(GLOB CHTBCN_WINE_TESTS CONFIGURE_DEPENDS tests/windows/*_test.sh)
   foreach(script ${CHTBCN_WINE_TESTS})
     get_filename_component(name ${script} NAME_WE)
-    add_test(NAME wine.${name} COMMAND bash ${script} $<TARGET_FILE:chtbcn> $<TARGET_FILE:chtbcn_hold>)
+    add_test(NAME windows.${name} COMMAND bash ${script} $<TARGET_FILE:chtbcn> $<TARGET_FILE:chtbcn_hold>)
   endforeach()
+  # Packaging installs from this tree: nothing else may build meanwhile.
+  set_tests_properties(windows.package_test PROPERTIES RUN_SERIAL TRUE)
+  set_tests_properties(windows.wine_console_test PROPERTIES ENVIRONMENT "CHTBCN_LINUX_BINARY=${CHTBCN_LINUX_BINARY}")
 endif()
 
 # The package: `cpack -G ZIP` makes chtbcn-<version>-win64.zip with every file at

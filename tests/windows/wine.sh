@@ -31,17 +31,25 @@ make_prefix() {
   ) 9> "$prefix.lock"
 }
 
+# A Wine server that stays, with Wine's own services started by a program of no
+# consequence: they would otherwise start with the first test program and hold
+# its output open (a test runner waiting for its end would wait for ever).
+start_server() {
+  make_prefix
+  "${run_as[@]}" "${wine_env[@]}" wineserver -p > /dev/null 2>&1 < /dev/null
+  "${run_as[@]}" "${wine_env[@]}" wine cmd /c exit > /dev/null 2>&1 < /dev/null
+}
+
 case "${1:-}" in
   --start)
-    make_prefix
-    "${run_as[@]}" "${wine_env[@]}" wineserver -p > /dev/null 2>&1 < /dev/null
+    start_server
     ;;
   --stop)
     "${run_as[@]}" "${wine_env[@]}" wineserver -k 2> /dev/null
     exit 0
     ;;
   *)
-    [ -f "$prefix/system.reg" ] || make_prefix
+    pgrep -u "$uid" -x wineserver64 > /dev/null || pgrep -u "$uid" -x wineserver > /dev/null || start_server
     exec "${run_as[@]}" "${wine_env[@]}" wine "$@"
     ;;
 esac
