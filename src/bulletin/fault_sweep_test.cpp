@@ -33,9 +33,9 @@ std::vector<Result> ResultsFor(const std::string& service) {
       {"sharing", DosResult::Error(dos::kAccessDenied), dos::kSharingViolation, 70},
       {"lock", DosResult::Error(dos::kAccessDenied), dos::kLockViolation, 70},
   };
-  if (service == "open" || service == "create") {
-    // A refused read/write open falls back to less access, and what fails then
-    // depends on the request.
+  if (service == "open" || service == "create" || service == "replace") {
+    // A refused read/write open falls back to less access, a refused replacement
+    // to writing in place, and what fails then depends on the request.
     for (Result& r : results) {
       if (r.result.failure.kind == DeviceFailureKind::kNone) r.error = 0;
     }
@@ -54,6 +54,9 @@ std::vector<Result> ResultsFor(const std::string& service) {
       if (r.result.failure.kind == DeviceFailureKind::kNone) r.error = 63;
     }
   }
+  if (service == "commit") {
+    results.push_back({"no room", DosResult::Error(dos::kHandleDiskFull), dos::kHandleDiskFull, 61});
+  }
   if (service == "write") {
     results.push_back({"short write", DosResult::Success(3), 0, 61});
     results.push_back({"nothing written", DosResult::Success(0), 0, 61});
@@ -69,8 +72,11 @@ int ReportedError(const std::string& text) {
   return -1;
 }
 
-TEST(FaultSweep, EveryCallOfARunFailedEveryWay) {
-  FakeBbs reference;
+// Short bulletins reach their files only at the close; long ones (a 600-byte
+// header) also while they are printed, so that a failure leaves them open for
+// the termination sequence.
+void Sweep(const std::string& config) {
+  FakeBbs reference(config);
   reference.pc.stdout_is_console = true;
   ASSERT_EQ(reference.Failure(), "");
   const std::vector<FakeCall> calls = reference.pc.calls;
@@ -78,23 +84,12 @@ TEST(FaultSweep, EveryCallOfARunFailedEveryWay) {
   const std::string new_colour = reference.pc.Contents(testing::kColourPath);
   ASSERT_GE(calls.size(), 15u);
 
-  // Where the data of each bulletin is written.
-  auto data_write = [&](const std::string& path) {
-    std::size_t at = calls.size();
-    for (std::size_t i = 0; i < calls.size(); ++i) {
-      if (calls[i].service == "write" && calls[i].count > 0 && calls[i].name == path) at = i;
-    }
-    return at;
-  };
-  const std::size_t plain_data = data_write(testing::kPlainPath);
-  const std::size_t colour_data = data_write(testing::kColourPath);
-
   std::size_t runs = 0, failures = 0;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const FakeCall& call = calls[i];
     for (const Result& r : ResultsFor(call.service)) {
       const std::string what = call.service + " " + call.name + " #" + std::to_string(i) + ": " + r.what;
-      FakeBbs bbs;
+      FakeBbs bbs(config);
       bbs.pc.stdout_is_console = true;
       bbs.pc.fault = FakeFault{i, r.result, r.extended};
       const std::string report = bbs.Failure();
@@ -123,28 +118,23 @@ TEST(FaultSweep, EveryCallOfARunFailedEveryWay) {
       EXPECT_EQ(bbs.pc.key_reads, 1u) << what << ": one prompt";
       EXPECT_EQ(events[events.size() - 4].substr(0, 3), "key") << what;
 
-      // What the failure leaves of the bulletins.
-      const bool short_write = r.result.ok();
-      auto in_progress = [&](std::size_t data, const std::string& fresh) {
-        if (i < data) return std::string("<old>");
-        if (i == data) return short_write ? fresh.substr(0, r.result.value) : std::string();
-        return fresh;
-      };
-      std::string want_plain = "old plain", want_colour = "old colour";
-      if (call.name == testing::kPlainPath) {
-        const std::string state = in_progress(plain_data, new_plain);
-        want_plain = state == "<old>" ? "old plain" : state;
-      } else if (call.name == testing::kColourPath) {
-        want_plain = new_plain;
-        const std::string state = in_progress(colour_data, new_colour);
-        want_colour = state == "<old>" ? "old colour" : state;
-      }
+      // What the failure leaves of the bulletins: the one open at the failure, and
+      // the one not yet begun, keep their old text; the plain one, closed before
+      // the colour one fails, keeps its new text.
+      const std::string want_plain = call.name == testing::kColourPath ? new_plain : "old plain";
+      const std::string want_colour = "old colour";
+      EXPECT_EQ(bbs.pc.replacements_open(), 0u) << what;
       EXPECT_EQ(plain, want_plain) << what;
       EXPECT_EQ(colour, want_colour) << what;
     }
   }
   EXPECT_GT(failures, runs / 2);
   std::printf("fault sweep: %zu calls, %zu runs, %zu ended in a failure report\n", calls.size(), runs, failures);
+}
+
+TEST(FaultSweep, EveryCallOfARunFailedEveryWay) {
+  Sweep(testing::Config("Sysop", "NODES", "CHAT", "Chat status", "End"));
+  Sweep(testing::Config("Sysop", "NODES", "CHAT", std::string(600, 'H'), "End"));
 }
 
 }  // namespace

@@ -24,8 +24,10 @@ TEST(RunSequence, WorkedExample) {
   EXPECT_EQ(bbs.pc.Contents(kColour),
             "\x1b[37mChat status\r\nSysop is: \x1b[36mAVAILABLE for chat\r\n \r\n\x1b[37mEnd\r\n");
   EXPECT_EQ(bbs.pc.Contents(kColour).size(), 66u);
-  // Each bulletin: one truncating write and one data write, at close.
-  EXPECT_EQ(bbs.pc.CountCalls("write", kPlain), 2u);
+  // Each bulletin: one write of a new file, at close, and its commit.
+  EXPECT_EQ(bbs.pc.CountCalls("write", kPlain), 1u);
+  EXPECT_EQ(bbs.pc.CountCalls("commit", kPlain), 1u);
+  EXPECT_EQ(bbs.pc.CountCalls("commit", kColour), 1u);
   EXPECT_EQ(bbs.pc.CountCalls("read", "C:\\BBS\\CHTBCN.CFG"), 1u);
   EXPECT_EQ(bbs.pc.CountCalls("read", kNode), 1u);
 
@@ -109,7 +111,10 @@ TEST(RunSequence, EachFailureLeavesTheBulletinsAsTheyWere) {
        "Path/File access error", "old plain", "old colour"},
       {"read-only colour bulletin", [](FakePlatform& pc) { pc.Find(kColour)->read_only = true; },
        "Path/File access error", "new", "old colour"},
-      {"disk full", [](FakePlatform& pc) { pc.drives['C'].free_bytes = 60; }, "Disk full", "new", "\x1b[37mChat"},
+      // The plain bulletin (51 bytes) fits, the colour one does not: it keeps its old text.
+      {"disk full", [](FakePlatform& pc) { pc.drives['C'].free_bytes = 60; }, "Disk full", "new", "old colour"},
+      {"disk full at the commit", [](FakePlatform& pc) { pc.drives['C'].full_at_commit = true; }, "Disk full",
+       "old plain", "old colour"},
       {"write-protected", [](FakePlatform& pc) { pc.drives['C'].failure = DeviceFailureKind::kWriteProtected; },
        "Permission denied", "old plain", "old colour"},
   };
@@ -133,7 +138,7 @@ TEST(RunSequence, LongBulletinsGoOutIn512ByteBlocks) {
   EXPECT_EQ(bbs.Failure(), "");
   const std::string plain = header + "\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n";
   EXPECT_EQ(bbs.pc.Contents(kPlain), plain);
-  EXPECT_EQ(bbs.pc.CountCalls("write", kPlain), 3u);  // truncation, 512 bytes, the rest
+  EXPECT_EQ(bbs.pc.CountCalls("write", kPlain), 2u);  // 512 bytes, the rest
   EXPECT_EQ(bbs.pc.Contents(kColour).size(), plain.size() + 15);
 }
 
@@ -149,13 +154,12 @@ TEST(RunSequence, JoinsPastTheLongestString) {
     std::string config;
     std::string plain, colour;  // what each bulletin holds afterwards
   } cases[] = {
-      // White + header: the plain bulletin is done, the colour one emptied at the end.
-      {"header", Config("S", "NODES", "CHAT", full, "f"), Plain("S", full, "f"), ""},
-      // Display name + " is: ": the plain bulletin keeps its first line.
-      {"display name", Config(d32763, "NODES", "CHAT", "h", "f"), "h\r\n", "old colour"},
-      {"status line", Config(d32762, "NODES", "CHAT", "h", "f"), Plain(d32762, "h", "f"), "\x1b[37mh\r\n"},
-      {"footer", Config("S", "NODES", "CHAT", "h", full), Plain("S", "h", full),
-       "\x1b[37mh\r\nS is: \x1b[36mAVAILABLE for chat\r\n \r\n"},
+      // White + header: the plain bulletin is done; the colour one keeps its old text.
+      {"header", Config("S", "NODES", "CHAT", full, "f"), Plain("S", full, "f"), "old colour"},
+      // Display name + " is: ", while the plain bulletin is open: it keeps its old text.
+      {"display name", Config(d32763, "NODES", "CHAT", "h", "f"), "old plain", "old colour"},
+      {"status line", Config(d32762, "NODES", "CHAT", "h", "f"), Plain(d32762, "h", "f"), "old colour"},
+      {"footer", Config("S", "NODES", "CHAT", "h", full), Plain("S", "h", full), "old colour"},
   };
   for (const Case& c : cases) {
     Bbs bbs(c.config);
@@ -163,6 +167,77 @@ TEST(RunSequence, JoinsPastTheLongestString) {
     EXPECT_TRUE(bbs.pc.Contents(kPlain) == c.plain) << c.what << ": plain of " << bbs.pc.Contents(kPlain).size();
     EXPECT_TRUE(bbs.pc.Contents(kColour) == c.colour) << c.what << ": colour of " << bbs.pc.Contents(kColour).size();
   }
+}
+
+// A run that fails while a bulletin is open leaves it with its old text, or
+// absent when there was none; one that was closed before keeps its new text.
+// Where a bulletin cannot be replaced it is written in place, as a run always
+// did, partial text included.
+TEST(RunSequence, FailuresAndTheWayEachBulletinIsWritten) {
+  const std::string long_name(32763, 'd');
+  struct Case {
+    const char* what;
+    void (*setup)(FakePlatform&);
+    std::string config;  // empty: the standard one
+    std::string report;
+    std::string plain, colour;  // afterwards; "new" for the run's own bulletin
+  } cases[] = {
+      {"no bulletins yet, the plain one fails",
+       [](FakePlatform& pc) {
+         pc.Remove(kPlain);
+         pc.Remove(kColour);
+       },
+       Config(long_name, "NODES", "CHAT", "h", "f"), "Illegal function call", "<missing>", "<missing>"},
+      // The open refuses what it always refused, with the same report, before anything is made.
+      {"read-only plain bulletin", [](FakePlatform& pc) { pc.Find(kPlain)->read_only = true; },
+       "", "Path/File access error", "old plain", "old colour"},
+      {"plain bulletin held by another program", [](FakePlatform& pc) { pc.Find(kPlain)->held_by_other = 32; },
+       "", "Permission denied", "old plain", "old colour"},
+      // In place: the text stored before the failure is written out at the end.
+      {"hard-linked plain bulletin, failing", [](FakePlatform& pc) { pc.Find(kPlain)->links = 2; },
+       Config(long_name, "NODES", "CHAT", "h", "f"), "Illegal function call", "h\r\n", "old colour"},
+      {"foreign owner, failing", [](FakePlatform& pc) { pc.Find(kPlain)->foreign_owner = true; },
+       Config(long_name, "NODES", "CHAT", "h", "f"), "Illegal function call", "h\r\n", "old colour"},
+      {"locked directory, failing", [](FakePlatform& pc) { pc.LockDirectory("C:\\BBS"); },
+       Config(long_name, "NODES", "CHAT", "h", "f"), "Illegal function call", "h\r\n", "old colour"},
+      {"extended attributes, disk full", [](FakePlatform& pc) {
+         pc.Find(kColour)->extended_attributes = true;
+         pc.drives['C'].free_bytes = 60;
+       },
+       "", "Disk full", "new", "\x1b[37mChat"},
+      {"hard links, clean run", [](FakePlatform& pc) { pc.Find(kColour)->links = 3; }, "", "", "new", "new"},
+      {"locked directory, missing bulletin", [](FakePlatform& pc) {
+         pc.LockDirectory("C:\\BBS");
+         pc.Remove(kColour);
+       },
+       "", "Path/File access error", "new", "<missing>"},
+  };
+  Bbs reference;
+  reference.Run();
+  for (const Case& c : cases) {
+    Bbs bbs(c.config.empty() ? Config("Sysop", "NODES", "CHAT", "Chat status", "End") : c.config);
+    c.setup(bbs.pc);
+    EXPECT_EQ(bbs.Failure(), c.report) << c.what;
+    auto expected = [&](const std::string& want, const char* path) {
+      return want == "new" ? reference.pc.Contents(path) : want;
+    };
+    EXPECT_EQ(bbs.pc.Contents(kPlain), expected(c.plain, kPlain)) << c.what;
+    EXPECT_EQ(bbs.pc.Contents(kColour), expected(c.colour, kColour)) << c.what;
+    EXPECT_EQ(bbs.pc.replacements_open(), 0u) << c.what;
+  }
+
+  // A commit that fails is the failed close of its bulletin, which keeps its old text.
+  std::size_t commit = 0;
+  while (commit < reference.pc.calls.size() &&
+         !(reference.pc.calls[commit].service == "commit" && reference.pc.calls[commit].name == kColour)) {
+    ++commit;
+  }
+  ASSERT_LT(commit, reference.pc.calls.size());
+  Bbs refused;
+  refused.pc.fault = testing::FakeFault{commit, DosResult::Error(dos::kAccessDenied), dos::kAccessDenied};
+  EXPECT_EQ(refused.Failure(), "Path/File access error");
+  EXPECT_EQ(refused.pc.Contents(kPlain), reference.pc.Contents(kPlain));
+  EXPECT_EQ(refused.pc.Contents(kColour), "old colour");
 }
 
 TEST(RunSequence, SmallStringStore) {

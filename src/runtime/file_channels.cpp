@@ -53,7 +53,7 @@ void FileChannels::Open(std::string_view name, int16_t number, int16_t record_le
 
 // One open of the existing file and, on failure, the rows of the error table.
 uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mode, Access access,
-                                      bool after_create) {
+                                      bool after_create, bool* replacement) {
   const bool output = mode == FileMode::kOutput;
   const DosResult opened = platform_.Open(full_name, access);
   if (opened.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(opened.failure);
@@ -72,15 +72,24 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
   }
   if (code == dos::kAccessDenied) {
     if (mode == FileMode::kRandom && access == Access::kReadWrite) {
-      return OpenDiskHandle(full_name, mode, Access::kWrite, after_create);
+      return OpenDiskHandle(full_name, mode, Access::kWrite, after_create, replacement);
     }
     if (mode == FileMode::kRandom && access == Access::kWrite) {
-      return OpenDiskHandle(full_name, mode, Access::kRead, after_create);
+      return OpenDiskHandle(full_name, mode, Access::kRead, after_create, replacement);
     }
     Raise(SharingConflict() ? err::kPermissionDenied : err::kPathFileAccessError);
   }
   if (code == dos::kFileNotFound) {
     if (after_create) Raise(err::kFileNotFound);
+    if (output) {
+      // A new bulletin appears only when it is whole; where the host cannot do
+      // that, it is created empty and written in place.
+      const DosResult replaced = platform_.CreateReplacement(full_name);
+      if (replaced.ok()) {
+        *replacement = true;
+        return static_cast<uint16_t>(replaced.value);
+      }
+    }
     const DosResult created = platform_.Create(full_name);
     if (created.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(created.failure);
     if (!created.ok()) {
@@ -95,7 +104,7 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
     const DosResult closed = platform_.Close(static_cast<uint16_t>(created.value));
     if (closed.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(closed.failure);
     if (!closed.ok()) Raise(output ? err::kTooManyFiles : err::kPathFileAccessError);
-    return OpenDiskHandle(full_name, mode, access, true);
+    return OpenDiskHandle(full_name, mode, access, true, replacement);
   }
   Raise(output ? err::kTooManyFiles : err::kPathFileAccessError);
 }
@@ -122,30 +131,52 @@ void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_
   const Access access = mode == FileMode::kInput    ? Access::kRead
                         : mode == FileMode::kOutput ? Access::kWrite
                                                     : Access::kReadWrite;
-  const uint16_t handle = OpenDiskHandle(full_name, mode, access, false);
+  bool replacement = false;
+  const uint16_t handle = OpenDiskHandle(full_name, mode, access, false, &replacement);
 
   // From here on a failure must not leave the handle behind.
   FileChannel* channel = AddChannel(number, mode == FileMode::kRandom ? 0 : static_cast<std::size_t>(record_length));
-  if (channel == nullptr) GiveUp(number, handle, err::kOutOfMemory);
+  if (channel == nullptr) GiveUp(number, handle, replacement, err::kOutOfMemory);
   channel->full_name = full_name;
   channel->mode = mode;
   channel->handle = handle;
   channel->record_length = record_length;
+  channel->replacement = replacement;
+  if (replacement) return;  // a new disk file, made for this channel
 
   const DosResult info = platform_.DeviceInformation(handle);
-  if (!info.ok()) GiveUp(number, handle, ErrorOf(info, false));
+  if (!info.ok()) GiveUp(number, handle, false, ErrorOf(info, false));
   if ((info.value & dos::kDeviceCharacter) != 0) {
     channel->character_device = true;
     const DosResult raw = platform_.SetRawMode(handle);
-    if (!raw.ok()) GiveUp(number, handle, ErrorOf(raw, true));
+    if (!raw.ok()) GiveUp(number, handle, false, ErrorOf(raw, true));
     if (mode != FileMode::kRandom) channel->buffer.resize(1);
   } else if (mode == FileMode::kOutput) {
-    channel->pending_truncation = true;
+    // The open has shown that the run may write the file: the new text goes to
+    // a replacement, and the handle of the old file is not needed. Where the host
+    // cannot replace the file, it is written in place from its first write-out.
+    const DosResult replaced = platform_.CreateReplacement(full_name);
+    if (!replaced.ok()) {
+      channel->pending_truncation = true;
+      return;
+    }
+    channel->handle = static_cast<uint16_t>(replaced.value);
+    channel->replacement = true;
+    const DosResult closed = platform_.Close(handle);
+    if (!closed.ok()) GiveUp(number, channel->handle, true, ErrorOf(closed, false));
   }
 }
 
-void FileChannels::GiveUp(int16_t number, uint16_t handle, uint8_t error) {
-  (void)platform_.Close(handle);
+void FileChannels::CloseHandle(uint16_t handle, bool replacement) {
+  if (replacement) {
+    (void)platform_.CloseReplacement(handle, OutputClose::kDiscard);
+  } else {
+    (void)platform_.Close(handle);
+  }
+}
+
+void FileChannels::GiveUp(int16_t number, uint16_t handle, bool replacement, uint8_t error) {
+  CloseHandle(handle, replacement);
   channels_[number].reset();
   Raise(error);
 }
@@ -182,6 +213,15 @@ void FileChannels::Close(int16_t number) {
   bool short_write = false;
   if (channel->mode == FileMode::kOutput && !channel->character_device) error = WriteOut(*channel, &short_write);
   if (short_write) Raise(error);  // the write-out closed the handle
+  if (channel->replacement) {
+    if (error != 0) {
+      (void)platform_.CloseReplacement(channel->handle, OutputClose::kDiscard);
+      Raise(error);
+    }
+    const DosResult committed = platform_.CloseReplacement(channel->handle, OutputClose::kCommit);
+    if (committed.ok()) return;
+    Raise(committed.error == dos::kHandleDiskFull ? err::kDiskFull : ErrorOf(committed, false));
+  }
   const DosResult closed = platform_.Close(channel->handle);
   if (error == 0 && !closed.ok()) error = ErrorOf(closed, channel->character_device);
   if (error != 0) Raise(error);
@@ -189,6 +229,18 @@ void FileChannels::Close(int16_t number) {
 
 void FileChannels::CloseAll() {
   for (int16_t number = 1; number <= 255; ++number) Close(number);
+}
+
+void FileChannels::Discard(int16_t number) {
+  if (!Valid(number) || !channels_[number]) return;
+  if (!channels_[number]->replacement) return Close(number);
+  const std::unique_ptr<FileChannel> channel = std::move(channels_[number]);
+  // Nothing is written, so there is nothing to report.
+  (void)platform_.CloseReplacement(channel->handle, OutputClose::kDiscard);
+}
+
+void FileChannels::DiscardAll() {
+  for (int16_t number = 1; number <= 255; ++number) Discard(number);
 }
 
 const FileChannel* FileChannels::Find(int16_t number) const {
@@ -265,7 +317,7 @@ uint8_t FileChannels::WriteOut(FileChannel& channel, bool* short_write) {
   const DosResult written = platform_.Write(channel.handle, channel.buffer.data(), count);
   if (!written.ok()) return ErrorOf(written, channel.character_device);
   if (written.value < count) {
-    (void)platform_.Close(channel.handle);
+    CloseHandle(channel.handle, channel.replacement);  // a replacement thrown away: the old text stays
     *short_write = true;
     return channel.character_device ? err::kDeviceIoError : err::kDiskFull;
   }

@@ -31,6 +31,9 @@ struct FileChannel {
   bool character_device = false;
   bool end_of_data = false;
   bool pending_truncation = false;
+  // An output channel on a disk file that writes a replacement: the new text
+  // takes the old file's place only when the channel is closed.
+  bool replacement = false;
   int16_t record_length = 0;
   uint32_t next_record = 0;
   uint16_t bytes_in_buffer = 0;
@@ -50,6 +53,10 @@ class FileChannels {
   // Nothing open under the number: nothing happens.
   void Close(int16_t number);
   void CloseAll();
+  // The close after a failure: a replacement is thrown away, so the file keeps
+  // its old text (or stays absent); any other channel is closed as by Close.
+  void Discard(int16_t number);
+  void DiscardAll();
 
   // Input channels: the next byte, or nothing at end of data; and giving the
   // byte fetched last back.
@@ -78,10 +85,15 @@ class FileChannels {
  private:
   FileChannel& Require(int16_t number);
   std::optional<uint8_t> FetchSlowly(int16_t number);
-  uint16_t OpenDiskHandle(const std::string& full_name, FileMode mode, Access access, bool after_create);
+  // `replacement` is set when an output open of a missing file got a replacement.
+  uint16_t OpenDiskHandle(const std::string& full_name, FileMode mode, Access access, bool after_create,
+                          bool* replacement);
   void OpenDisk(const std::string& full_name, int16_t number, int16_t record_length, FileMode mode);
-  // A failed open after the handle was had: close it, release the number, raise.
-  [[noreturn]] void GiveUp(int16_t number, uint16_t handle, uint8_t error);
+  // A failed open after the handle was had: close it (throw a replacement away),
+  // release the number, raise.
+  [[noreturn]] void GiveUp(int16_t number, uint16_t handle, bool replacement, uint8_t error);
+  // Closes the handle of a released channel: a replacement is discarded.
+  void CloseHandle(uint16_t handle, bool replacement);
   void OpenDevice(const ClassifiedName& name, int16_t number, FileMode mode);
   FileChannel* AddChannel(int16_t number, std::size_t buffer_size);  // nothing when memory is short
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 #include "runtime/errors.h"
 #include "testing/fake_platform.h"
@@ -48,6 +49,15 @@ TEST(FileOpen, ErrorTable) {
       pc.fault = f;
     };
   };
+  // A drive whose files are written in place: an output open of a missing file
+  // asks for a replacement (refused), then creates the file as random opens do.
+  auto in_place = [](FakeFault f) {
+    return [f](FakePlatform& pc) {
+      pc.drives['C'].replaces = false;
+      pc.fault = f;
+      ++pc.fault.call;
+    };
+  };
   struct Case {
     const char* what;
     FileMode mode;
@@ -76,21 +86,25 @@ TEST(FileOpen, ErrorTable) {
       // The creation of a missing file (call 1) refused.
       {"output, directory full", FileMode::kOutput, [](FakePlatform& pc) { pc.drives['C'].directory_full = true; }, 67},
       {"random, directory full", FileMode::kRandom, fault(Fail(1, 5, 82)), 67},
-      {"output, creation denied", FileMode::kOutput, fault(Fail(1, 5, 5)), 75},
+      {"output, creation denied", FileMode::kOutput, in_place(Fail(1, 5, 5)), 75},
       {"random, creation denied", FileMode::kRandom, fault(Fail(1, 5, 5)), 75},
-      {"output, creation: not found", FileMode::kOutput, fault(Fail(1, 2)), 53},
+      {"output, creation: not found", FileMode::kOutput, in_place(Fail(1, 2)), 53},
       {"random, creation: not found", FileMode::kRandom, fault(Fail(1, 2)), 53},
-      {"output, creation: other", FileMode::kOutput, fault(Fail(1, 4)), 67},
+      {"output, creation: other", FileMode::kOutput, in_place(Fail(1, 4)), 67},
       {"random, creation: other", FileMode::kRandom, fault(Fail(1, 4)), 75},
       {"output, creation before DOS 3",
-       FileMode::kOutput, [](FakePlatform& pc) { pc.version = {2, 11}; pc.fault = Fail(1, 5, 0); }, 67},
+       FileMode::kOutput, [](FakePlatform& pc) { pc.version = {2, 11}; pc.drives['C'].replaces = false; pc.fault = Fail(2, 5, 0); }, 67},
       // The second open after the creation (call 3, after create and close) fails.
-      {"output, reopen: not found", FileMode::kOutput, fault(Fail(3, 2)), 53},
+      {"output, reopen: not found", FileMode::kOutput, in_place(Fail(3, 2)), 53},
       {"random, reopen: not found", FileMode::kRandom, fault(Fail(3, 2)), 53},
-      {"output, reopen: path", FileMode::kOutput, fault(Fail(3, 3)), 67},
+      {"output, reopen: path", FileMode::kOutput, in_place(Fail(3, 3)), 67},
       {"random, reopen: path", FileMode::kRandom, fault(Fail(3, 3)), 75},
-      {"output, reopen: denied", FileMode::kOutput, fault(Fail(3, 5, 5)), 75},
-      {"random, reopen: sharing", FileMode::kOutput, fault(Fail(3, 5, 32)), 70},
+      {"output, reopen: denied", FileMode::kOutput, in_place(Fail(3, 5, 5)), 75},
+      {"output, reopen: sharing", FileMode::kOutput, in_place(Fail(3, 5, 32)), 70},
+      // A missing output file whose replacement (call 1) is refused is created as before.
+      {"output, missing: replacement refused", FileMode::kOutput, fault(Fail(1, 5, 5)), 0},
+      {"output, missing: replacement and creation refused", FileMode::kOutput,
+       [](FakePlatform& pc) { pc.LockDirectory("C:\\BBS"); }, 75},
       {"random, reopen: denied falls back", FileMode::kRandom, fault(Fail(3, 5, 5)), 0},
       // Sharing before DOS 3 cannot be told apart.
       {"input, denied on DOS 2", FileMode::kInput,
@@ -121,7 +135,8 @@ TEST(FileOpen, DeviceFailures) {
   };
   for (const Case& c : cases) {
     Files f;
-    f.pc.fault = FakeFault{1, DosResult::Failed(c.kind), 0};  // the creation
+    f.pc.drives['C'].replaces = false;
+    f.pc.fault = FakeFault{2, DosResult::Failed(c.kind), 0};  // the creation, after the refused replacement
     EXPECT_EQ(ErrorOf([&] { f.files.Open(kFile, 1, kDefaultRecordLength, FileMode::kOutput); }), c.error);
     EXPECT_EQ(f.pc.disk_resets, c.resets);
   }
@@ -239,76 +254,198 @@ TEST(FileRecords, ZeroFillAndLimits) {
   EXPECT_EQ(ErrorOf([&] { f.files.ReadRecord(1, record, 256); }), 54);
 }
 
-TEST(FileWriteOut, OldContentStaysUntilTheFirstWriteOut) {
-  Files f;
-  f.pc.AddFile(kFile, std::string(1000, 'o'));
-  f.files.Open(kFile, 1, -1, FileMode::kOutput);
-  f.files.Print(1, {"0123456789"}, false);
-  EXPECT_EQ(f.pc.Contents(kFile).size(), 1000u);
-  f.files.Close(1);
-  EXPECT_EQ(f.pc.Contents(kFile), "0123456789");
-  ASSERT_EQ(f.pc.CountCalls("write"), 2u);
-  const std::size_t n = f.pc.calls.size();
-  EXPECT_EQ(f.pc.calls[n - 3].count, 0u);  // the truncating write, then the data, then the close
-  EXPECT_EQ(f.pc.calls[n - 2].count, 10u);
-  EXPECT_EQ(f.pc.calls[n - 1].service, "close");
+// Output files on a drive that replaces them, and on one that writes them in place.
+struct Way {
+  const char* what;
+  bool replaces;
+};
+constexpr Way kWays[] = {{"replaced", true}, {"in place", false}};
+
+TEST(FileWriteOut, OldContentStaysUntilTheCloseOrTheFirstWriteOut) {
+  for (const Way& way : kWays) {
+    Files f;
+    f.pc.drives['C'].replaces = way.replaces;
+    f.pc.AddFile(kFile, std::string(1000, 'o'));
+    f.files.Open(kFile, 1, -1, FileMode::kOutput);
+    f.files.Print(1, {std::string(512, 'a')}, false);
+    f.files.Print(1, {"b"}, false);  // the full buffer goes out
+    EXPECT_EQ(f.pc.Contents(kFile), way.replaces ? std::string(1000, 'o') : std::string(512, 'a')) << way.what;
+    f.files.Print(1, {std::string(600, 'c')}, true);
+    EXPECT_EQ(f.pc.Contents(kFile).size(), way.replaces ? 1000u : 1024u) << way.what;
+    f.files.Close(1);
+    EXPECT_EQ(f.pc.Contents(kFile), std::string(512, 'a') + "b" + std::string(600, 'c') + "\r\n") << way.what;
+    // In place: the truncating write first. A replacement starts empty.
+    EXPECT_EQ(f.pc.CountCalls("write"), way.replaces ? 3u : 4u) << way.what;
+    EXPECT_EQ(f.pc.CountCalls("commit"), way.replaces ? 1u : 0u) << way.what;
+    EXPECT_EQ(f.pc.open_handles(), 0u) << way.what;
+  }
 }
 
-TEST(FileWriteOut, FullBufferGoesOutWhenThe513thByteArrives) {
+TEST(FileWriteOut, TheRequestsOfAReplacedFile) {
   Files f;
   f.pc.AddFile(kFile, "old");
   f.files.Open(kFile, 1, -1, FileMode::kOutput);
-  f.files.Print(1, {std::string(512, 'a')}, false);
-  EXPECT_EQ(f.pc.Contents(kFile), "old");
-  f.files.Print(1, {"b"}, false);
-  EXPECT_EQ(f.pc.Contents(kFile), std::string(512, 'a'));
-  f.files.Print(1, {std::string(600, 'c')}, true);
+  f.files.Print(1, {"0123456789"}, false);
   f.files.Close(1);
-  EXPECT_EQ(f.pc.Contents(kFile), std::string(512, 'a') + "b" + std::string(600, 'c') + "\r\n");
-  EXPECT_EQ(f.pc.CountCalls("write"), 4u);  // truncation, 512, 512, the rest
+  EXPECT_EQ(f.pc.Contents(kFile), "0123456789");
+  std::vector<std::string> services;
+  for (const auto& call : f.pc.calls) services.push_back(call.service);
+  // The open shows the file may be written; its handle is closed once the replacement is had.
+  EXPECT_EQ(services, (std::vector<std::string>{"open", "info", "replace", "close", "write", "commit"}));
+  EXPECT_EQ(f.pc.calls[4].count, 10u);
 }
 
-TEST(FileWriteOut, CloseAllWritesOutWhatAFailureLeft) {
-  Files f;
-  f.files.Open(kFile, 1, -1, FileMode::kOutput);
-  f.files.Print(1, {"kept"}, true);
-  f.files.CloseAll();
-  EXPECT_EQ(f.pc.Contents(kFile), "kept\r\n");
-  EXPECT_EQ(f.files.Find(1), nullptr);
+TEST(FileWriteOut, CloseAllWritesOutDiscardAllThrowsAReplacementAway) {
+  struct Case {
+    const char* what;
+    bool replaces;
+    bool discard;
+    std::string after;
+  } cases[] = {
+      {"close all, replaced", true, false, "kept\r\n"},
+      {"close all, in place", false, false, "kept\r\n"},
+      {"discard all, replaced", true, true, "old"},
+      {"discard all, in place", false, true, "kept\r\n"},
+  };
+  for (const Case& c : cases) {
+    Files f;
+    f.pc.drives['C'].replaces = c.replaces;
+    f.pc.AddFile(kFile, "old");
+    f.files.Open(kFile, 1, -1, FileMode::kOutput);
+    f.files.Print(1, {"kept"}, true);
+    if (c.discard) {
+      f.files.DiscardAll();
+    } else {
+      f.files.CloseAll();
+    }
+    EXPECT_EQ(f.pc.Contents(kFile), c.after) << c.what;
+    EXPECT_EQ(f.files.Find(1), nullptr) << c.what;
+    EXPECT_EQ(f.pc.open_handles(), 0u) << c.what;
+  }
+  Files missing;
+  missing.files.Open(kFile, 1, -1, FileMode::kOutput);
+  missing.files.Print(1, {"never seen"}, true);
+  missing.files.DiscardAll();
+  EXPECT_FALSE(missing.pc.Exists(kFile)) << "a new file that was thrown away never appears";
 }
 
 TEST(FileWriteOut, ShortWriteReleasesTheChannel) {
-  Files f;
-  f.pc.drives['C'].free_bytes = 100;
-  f.files.Open(kFile, 1, -1, FileMode::kOutput);
-  EXPECT_EQ(ErrorOf([&] { f.files.Print(1, {std::string(600, 'd')}, true); }), 61);
-  EXPECT_EQ(f.files.Find(1), nullptr);
-  EXPECT_EQ(f.pc.open_handles(), 0u);
-  EXPECT_EQ(f.pc.Contents(kFile), std::string(100, 'd'));  // what was written stays
-  f.files.CloseAll();
-  EXPECT_EQ(f.pc.CountCalls("write"), 2u);
+  for (const Way& way : kWays) {
+    Files f;
+    f.pc.drives['C'].replaces = way.replaces;
+    f.pc.drives['C'].free_bytes = 100;
+    f.pc.AddFile(kFile, "old");
+    f.files.Open(kFile, 1, -1, FileMode::kOutput);
+    EXPECT_EQ(ErrorOf([&] { f.files.Print(1, {std::string(600, 'd')}, true); }), 61) << way.what;
+    EXPECT_EQ(f.files.Find(1), nullptr) << way.what;
+    EXPECT_EQ(f.pc.open_handles(), 0u) << way.what;
+    // In place, what was written stays; a replacement leaves the old text whole.
+    EXPECT_EQ(f.pc.Contents(kFile), way.replaces ? "old" : std::string(100, 'd')) << way.what;
+    const std::size_t writes = f.pc.CountCalls("write");
+    f.files.DiscardAll();
+    EXPECT_EQ(f.pc.CountCalls("write"), writes) << way.what;
+  }
 }
 
 TEST(FileWriteOut, FailuresAtClose) {
+  const FakeFault disk_full{5, DosResult::Error(dos::kHandleDiskFull), dos::kHandleDiskFull};
   struct Case {
-    FakeFault fault;  // among: open 0, info 1, write 2 (truncation), write 3, close 4
+    const char* what;
+    bool replaces;
+    // Replaced: open 0, info 1, replace 2, close of the old handle 3, write 4, commit 5.
+    // In place: open 0, info 1, replace 2 (refused), write 3 (truncation), write 4, close 5.
+    FakeFault fault;
     int error;
   } cases[] = {
-      {Fail(2, 5, 32), 70},
-      {Fail(3, 5, 5), 75},
-      {FakeFault{3, DosResult::Failed(DeviceFailureKind::kWriteFault), 0}, 25},
-      {FakeFault{3, DosResult::Failed(DeviceFailureKind::kWriteProtected), 0}, 70},
-      {Fail(4, 6), 75},
+      {"in place: truncation, sharing", false, Fail(3, 5, 32), 70},
+      {"in place: write refused", false, Fail(4, 5, 5), 75},
+      {"in place: write fault", false, FakeFault{4, DosResult::Failed(DeviceFailureKind::kWriteFault), 0}, 25},
+      {"in place: write-protected", false, FakeFault{4, DosResult::Failed(DeviceFailureKind::kWriteProtected), 0}, 70},
+      {"in place: close", false, Fail(5, 6), 75},
+      {"replaced: the old handle's close", true, Fail(3, 6), 75},
+      {"replaced: write refused", true, Fail(4, 5, 5), 75},
+      {"replaced: write fault", true, FakeFault{4, DosResult::Failed(DeviceFailureKind::kWriteFault), 0}, 25},
+      {"replaced: commit refused", true, Fail(5, 5, 5), 75},
+      {"replaced: commit, sharing", true, Fail(5, 5, 32), 70},
+      {"replaced: commit, no room", true, disk_full, 61},
+      {"replaced: commit, not ready", true, FakeFault{5, DosResult::Failed(DeviceFailureKind::kNotReady), 0}, 71},
+  };
+  for (const Case& c : cases) {
+    Files f;
+    f.pc.drives['C'].replaces = c.replaces;
+    f.pc.AddFile(kFile, "old");
+    f.pc.fault = c.fault;
+    EXPECT_EQ(ErrorOf([&] {
+                f.files.Open(kFile, 1, -1, FileMode::kOutput);
+                f.files.Print(1, {"new"}, true);
+                f.files.Close(1);
+              }),
+              c.error)
+        << c.what;
+    EXPECT_EQ(f.files.Find(1), nullptr) << c.what;
+    EXPECT_EQ(f.pc.open_handles(), 0u) << c.what << ": the handle is closed before the error is raised";
+    if (c.replaces) {
+      EXPECT_EQ(f.pc.Contents(kFile), "old") << c.what;
+    }
+  }
+  Files full;
+  full.pc.drives['C'].full_at_commit = true;
+  full.pc.AddFile(kFile, "old");
+  full.files.Open(kFile, 1, -1, FileMode::kOutput);
+  full.files.Print(1, {"new"}, true);
+  EXPECT_EQ(ErrorOf([&] { full.files.Close(1); }), 61);
+  EXPECT_EQ(full.pc.Contents(kFile), "old");
+}
+
+TEST(FileWriteOut, WhatKeepsAFileFromBeingReplaced) {
+  struct Case {
+    const char* what;
+    std::function<void(FakePlatform&)> setup;
+    OutputPlan plan;
+  } cases[] = {
+      {"a plain file", [](FakePlatform&) {}, OutputPlan::kReplacedWhole},
+      {"a missing file", [](FakePlatform& pc) { pc.Remove(kFile); }, OutputPlan::kReplacedWhole},
+      {"two names", [](FakePlatform& pc) { pc.Find(kFile)->links = 2; }, OutputPlan::kInPlaceHardLinks},
+      {"a foreign owner", [](FakePlatform& pc) { pc.Find(kFile)->foreign_owner = true; }, OutputPlan::kInPlaceOwner},
+      {"extended attributes", [](FakePlatform& pc) { pc.Find(kFile)->extended_attributes = true; },
+       OutputPlan::kInPlaceAttributes},
+      {"a locked directory", [](FakePlatform& pc) { pc.LockDirectory("C:\\BBS"); }, OutputPlan::kInPlaceDirectory},
+      {"a full directory", [](FakePlatform& pc) { pc.drives['C'].directory_full = true; },
+       OutputPlan::kInPlaceDirectory},
+      {"a host without the service", [](FakePlatform& pc) { pc.drives['C'].replaces = false; },
+       OutputPlan::kInPlaceHost},
+      {"a read-only file", [](FakePlatform& pc) { pc.Find(kFile)->read_only = true; }, OutputPlan::kRefused},
+      {"a missing file in a locked directory",
+       [](FakePlatform& pc) {
+         pc.Remove(kFile);
+         pc.LockDirectory("C:\\BBS");
+       },
+       OutputPlan::kRefused},
   };
   for (const Case& c : cases) {
     Files f;
     f.pc.AddFile(kFile, "old");
-    f.pc.fault = c.fault;
-    f.files.Open(kFile, 1, -1, FileMode::kOutput);
-    f.files.Print(1, {"new"}, true);
-    EXPECT_EQ(ErrorOf([&] { f.files.Close(1); }), c.error);
-    EXPECT_EQ(f.files.Find(1), nullptr);
-    EXPECT_EQ(f.pc.open_handles(), 0u) << "the handle is closed before the error is raised";
+    c.setup(f.pc);
+    EXPECT_EQ(f.pc.PlanOutput(kFile), c.plan) << c.what;
+    EXPECT_TRUE(f.pc.calls.empty()) << c.what << ": the plan asks nothing of the files";
+    const bool refused = c.plan == OutputPlan::kRefused;
+    const std::string before = f.pc.Contents(kFile);
+    const int error = ErrorOf([&] {
+      f.files.Open(kFile, 1, -1, FileMode::kOutput);
+      f.files.Print(1, {"new"}, false);
+      f.files.Print(1, {std::string(512, 'x')}, false);  // the first write-out
+      // In place the file now holds the first block; a replacement leaves the old text, or no file.
+      if (c.plan == OutputPlan::kReplacedWhole) {
+        EXPECT_EQ(f.pc.Contents(kFile), before) << c.what;
+      } else {
+        EXPECT_EQ(f.pc.Contents(kFile), "new" + std::string(509, 'x')) << c.what;
+      }
+      f.files.Close(1);
+    });
+    EXPECT_EQ(error != 0, refused) << c.what;
+    EXPECT_EQ(f.pc.Contents(kFile), refused ? before : "new" + std::string(512, 'x')) << c.what;
+    EXPECT_EQ(f.pc.CountCalls("commit"), c.plan == OutputPlan::kReplacedWhole ? 1u : 0u) << c.what;
+    EXPECT_EQ(f.pc.open_handles(), 0u) << c.what;
   }
 }
 
@@ -364,6 +501,7 @@ TEST(FileDevices, CharacterDeviceHasAOneByteBuffer) {
   EXPECT_EQ(f.pc.CountCalls("write"), 5u);  // each byte as the next arrives, the last at the line end
   f.files.Close(1);
   EXPECT_EQ(f.pc.CountCalls("write"), 5u);  // no truncation, nothing at close
+  EXPECT_EQ(f.pc.CountCalls("replace"), 0u) << "a device is never replaced";
   EXPECT_EQ(nul.bytes, "abc\r\n");
 
   Files g;

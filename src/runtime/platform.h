@@ -14,12 +14,14 @@ namespace chtbcn {
 
 // DOS error codes returned by file services.
 namespace dos {
+constexpr uint16_t kInvalidFunction = 1;
 constexpr uint16_t kFileNotFound = 2;
 constexpr uint16_t kPathNotFound = 3;
 constexpr uint16_t kTooManyOpenFiles = 4;
 constexpr uint16_t kAccessDenied = 5;
 constexpr uint16_t kInvalidHandle = 6;
 constexpr uint16_t kInvalidAccess = 12;
+constexpr uint16_t kHandleDiskFull = 39;  // the disk has no room left (DOS 4 and later)
 
 // Extended error codes (DOS 3.0 and later).
 constexpr uint16_t kSharingViolation = 32;
@@ -74,6 +76,24 @@ struct DosResult {
 };
 
 enum class Access { kRead = 0, kWrite = 1, kReadWrite = 2 };
+
+// How an output file that a run is about to write will be written.
+enum class OutputPlan : uint8_t {
+  kReplacedWhole,      // a new file takes the old one's place at the close; a missing file appears then
+  kInPlaceDevice,      // a character device: written as it stands
+  kInPlaceHardLinks,   // the file has more than one name, and the other names must see the new text
+  kInPlaceOwner,       // the old file's owner or group cannot be given to a new file
+  kInPlaceDirectory,   // the directory takes no new file (the file itself may still be writable)
+  kInPlaceAttributes,  // an access-control list or other extended attributes that a new file would lack
+  kInPlaceHost,        // this host writes every output file in place
+  kRefused,            // an output open would be refused: it fails as it always has
+};
+
+// What the close of a replacement does with the new file.
+enum class OutputClose : uint8_t {
+  kCommit,   // it takes the old file's place, in one step
+  kDiscard,  // it is removed; the old file, or the absence of one, stays
+};
 
 struct DosVersion {
   uint8_t major = 5;
@@ -151,6 +171,43 @@ class Platform {
   // separator, parts joined by '\'; empty for the root. Nothing for a drive that
   // does not exist.
   virtual std::optional<std::string> CurrentDirectory(char drive) = 0;
+
+  // Output files replaced whole. A bulletin is read by the BBS while a run
+  // writes it, and several runs may write it at once: none of them may ever see
+  // an empty or partial file. So an output open asks for a replacement: a new,
+  // empty file that nobody sees under `full_name` while it is written, in the
+  // directory of the file it replaces (of a symbolic link's target, for a link).
+  // The new file has the old file's owner, group and permission bits; a new
+  // name gets the bits a create gives. Read, Write and Seek serve its handle
+  // like any other; Close does not: CloseReplacement ends it.
+  //
+  // CreateReplacement is asked only for a disk file that an open for writing
+  // has just accepted, or for a missing one after the open found nothing, so a
+  // file the run may not write is refused as always, before anything is made.
+  // A result that is not ok means "write this file in place": the host cannot
+  // keep what the old file is (see OutputPlan), or cannot make the new file
+  // (no room, no right to create in the directory, a device failure), and the
+  // caller goes on as if there were no such service. The handle of the old
+  // file that the open had is closed right after a replacement is had, before
+  // anything is written. (These defaults are a host without the service: it
+  // writes every output file in place.)
+  virtual DosResult CreateReplacement(const std::string& /*full_name*/) {
+    return DosResult::Error(dos::kInvalidFunction);
+  }
+  // kCommit puts the new file in the old one's place in one step: a reader sees
+  // the old text or the new one, never a mix; of several runs, the last commit
+  // wins. A commit that fails leaves the old file as it was, removes the new one
+  // and gives the failure: kHandleDiskFull for a disk without room, otherwise
+  // the DOS result of a failed close. kDiscard removes the new file. Either way
+  // the handle is closed, even when the result is a failure.
+  virtual DosResult CloseReplacement(uint16_t /*handle*/, OutputClose /*how*/) {
+    return DosResult::Error(dos::kInvalidHandle);
+  }
+  // How an output open of `full_name` would write it, decided without creating,
+  // changing or opening anything: for a dry run that tells the sysop. It can
+  // only foresee what the host lets it see (a disk that fills at the creation
+  // is found out then, and the file is written in place).
+  virtual OutputPlan PlanOutput(const std::string& /*full_name*/) { return OutputPlan::kInPlaceHost; }
 
   // Console.
   virtual void DirectConsoleOutput(uint8_t byte) = 0;

@@ -37,15 +37,21 @@ class Termination {
 
   static void Handle(void* context, uint16_t code) { static_cast<Termination*>(context)->Run(code); }
 
-  // The termination sequence for `code` (0: the normal end). A failure raised
-  // while it closes the files comes back here and starts the sequence again, with
-  // a report of its own; the channel that failed is released already.
+  // The termination sequence for `code` (0: the normal end). After a failure the
+  // files still open are discarded: a bulletin being replaced keeps its old text,
+  // and only a file written in place is closed, its buffer written out. A
+  // failure raised while that closes comes back here and starts the sequence
+  // again, with a report of its own; the channel that failed is released already.
   [[noreturn]] void Run(uint16_t code) {
     if (code != 0) {
       failed_ = true;
       WriteFailureReport(console_, code, module_name_, FormatLocation(runtime_.site()));
     }
-    runtime_.files().CloseAll();
+    if (failed_) {
+      runtime_.files().DiscardAll();
+    } else {
+      runtime_.files().CloseAll();
+    }
     if (failed_ && !console_.output_redirected() && !console_.input_redirected()) ReturnPrompt(platform_, console_);
     console_.Finish();
     platform_.SetBreakCheck(saved_break_check_);

@@ -99,42 +99,60 @@ TEST(Termination, PromptDiscardsTypeAheadAndReadsOneKey) {
 }
 
 TEST(Termination, OrderOfTheSequence) {
-  FakePlatform pc;
-  pc.stdout_is_console = true;
-  testing::RunToExit(pc, kProgram, [](Runtime& rt) {
-    rt.WriteLine("banner");
-    rt.Open("OUT.BBS", 1, -1, FileMode::kOutput);
-    rt.Print(1, {"line"}, true);
-    Raise(57);
-  });
-  EXPECT_EQ(pc.Contents("C:\\BBS\\OUT.BBS"), "line\r\n") << "close all writes the buffer out";
-  const std::size_t report_end = pc.standard_output.find("\r\nHit");
-  ASSERT_NE(report_end, std::string::npos);
-  std::vector<std::string> tail(pc.events.end() - 6, pc.events.end() - 1);
-  // The report, then the close, the pause and key, the cursor shown again, break checking back on.
-  EXPECT_EQ(tail[0], "close C:\\BBS\\OUT.BBS @" + std::to_string(report_end));
-  EXPECT_EQ(tail[1].substr(0, 5), "pause");
-  EXPECT_EQ(tail[2].substr(0, 3), "key");
-  EXPECT_EQ(tail[3].substr(0, 9), "shape 6,7");
-  EXPECT_EQ(tail[4].substr(0, 8), "break on");
-  EXPECT_EQ(pc.events[0].substr(0, 9), "break off");
+  struct Case {
+    bool replaces;
+    std::string close_event;  // how the bulletin open at the failure is closed
+    std::string after;
+  } cases[] = {
+      {true, "discard C:\\BBS\\OUT.BBS @", "<missing>"},  // a new file thrown away never appears
+      {false, "close C:\\BBS\\OUT.BBS @", "line\r\n"},    // in place, close all writes the buffer out
+  };
+  for (const Case& c : cases) {
+    FakePlatform pc;
+    pc.stdout_is_console = true;
+    pc.drives['C'].replaces = c.replaces;
+    testing::RunToExit(pc, kProgram, [](Runtime& rt) {
+      rt.WriteLine("banner");
+      rt.Open("OUT.BBS", 1, -1, FileMode::kOutput);
+      rt.Print(1, {"line"}, true);
+      Raise(57);
+    });
+    EXPECT_EQ(pc.Contents("C:\\BBS\\OUT.BBS"), c.after);
+    const std::size_t report_end = pc.standard_output.find("\r\nHit");
+    ASSERT_NE(report_end, std::string::npos);
+    std::vector<std::string> tail(pc.events.end() - 6, pc.events.end() - 1);
+    // The report, then the close, the pause and key, the cursor shown again, break checking back on.
+    EXPECT_EQ(tail[0], c.close_event + std::to_string(report_end));
+    EXPECT_EQ(tail[1].substr(0, 5), "pause");
+    EXPECT_EQ(tail[2].substr(0, 3), "key");
+    EXPECT_EQ(tail[3].substr(0, 9), "shape 6,7");
+    EXPECT_EQ(tail[4].substr(0, 8), "break on");
+    EXPECT_EQ(pc.events[0].substr(0, 9), "break off");
+    EXPECT_EQ(pc.open_handles(), 0u);
+  }
 }
 
 TEST(Termination, FailureWhileClosingGivesASecondReportAndOnePrompt) {
-  FakePlatform pc;
-  pc.drives['C'].free_bytes = 3;
-  testing::RunToExit(pc, kProgram, [](Runtime& rt) {
-    rt.Open("OUT.BBS", 1, -1, FileMode::kOutput);
-    rt.Print(1, {"more than three"}, true);
-    Raise(53);
-  });
-  const std::string& out = pc.standard_output;
-  EXPECT_NE(out.find("\r\nFile not found in module"), std::string::npos);
-  EXPECT_NE(out.find("\r\nDisk full in module"), std::string::npos);
-  EXPECT_LT(out.find("File not found"), out.find("Disk full"));
-  EXPECT_EQ(pc.key_reads, 1u);
-  EXPECT_EQ(pc.open_handles(), 0u);
-  EXPECT_EQ(pc.Contents("C:\\BBS\\OUT.BBS"), "mor");
+  // Only a file written in place is written out after a failure; a replacement
+  // is discarded, writes nothing and so has nothing to report.
+  for (const bool replaces : {false, true}) {
+    FakePlatform pc;
+    pc.drives['C'].free_bytes = 3;
+    pc.drives['C'].replaces = replaces;
+    pc.AddFile("C:\\BBS\\OUT.BBS", "old text");
+    testing::RunToExit(pc, kProgram, [](Runtime& rt) {
+      rt.Open("OUT.BBS", 1, -1, FileMode::kOutput);
+      rt.Print(1, {"more than three"}, true);
+      Raise(53);
+    });
+    const std::string& out = pc.standard_output;
+    EXPECT_NE(out.find("\r\nFile not found in module"), std::string::npos);
+    EXPECT_EQ(out.find("\r\nDisk full in module") != std::string::npos, !replaces) << out;
+    EXPECT_LT(out.find("File not found"), out.find("Disk full"));
+    EXPECT_EQ(pc.key_reads, 1u);
+    EXPECT_EQ(pc.open_handles(), 0u);
+    EXPECT_EQ(pc.Contents("C:\\BBS\\OUT.BBS"), replaces ? "old text" : "mor");
+  }
 }
 
 TEST(Termination, NormalEndWritesNothing) {

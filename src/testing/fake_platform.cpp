@@ -100,6 +100,7 @@ std::string FakePlatform::NameOf(uint16_t handle) const {
 FakeFile* FakePlatform::FileOf(uint16_t handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return nullptr;
+  if (it->second.replacement) return &pending_[handle];
   return Find(it->second.path);
 }
 
@@ -130,6 +131,7 @@ DosResult FakePlatform::Create(const std::string& full_name) {
   if (directories_.count(path)) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
   FakeFile* file = Find(path);
   if (file != nullptr && file->read_only) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
+  if (file == nullptr && locked_directories_.count(Parent(path))) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
   if (file == nullptr && drive.directory_full) return Refuse(dos::kAccessDenied, dos::kCannotMakeDirectoryEntry);
   if (file == nullptr) files_[path] = FakeFile{};
   return NewHandle(path, Access::kReadWrite);
@@ -210,9 +212,79 @@ DosResult FakePlatform::Close(uint16_t handle) {
     handles_.erase(handle);  // DOS releases the handle even when it reports a failure
     return *forced;
   }
-  if (it == handles_.end()) return Refuse(dos::kInvalidHandle, dos::kInvalidHandle);
+  if (it == handles_.end() || it->second.replacement) return Refuse(dos::kInvalidHandle, dos::kInvalidHandle);
   handles_.erase(it);
   return DosResult::Success();
+}
+
+OutputPlan FakePlatform::Obstacle(const std::string& path) {
+  const FakeDrive& drive = DriveOf(path);
+  if (!drive.replaces) return OutputPlan::kInPlaceHost;
+  if (const FakeFile* file = Find(path)) {
+    if (file->device_word != 0) return OutputPlan::kInPlaceDevice;
+    if (file->links > 1) return OutputPlan::kInPlaceHardLinks;
+    if (file->foreign_owner) return OutputPlan::kInPlaceOwner;
+    if (file->extended_attributes) return OutputPlan::kInPlaceAttributes;
+  }
+  if (drive.directory_full || locked_directories_.count(Parent(path))) return OutputPlan::kInPlaceDirectory;
+  return OutputPlan::kReplacedWhole;
+}
+
+DosResult FakePlatform::CreateReplacement(const std::string& full_name) {
+  const std::string path = Normalise(full_name);
+  if (auto forced = Intercept({"replace", path, 0, 0})) return *forced;
+  if (!drives.count(path[0])) return Refuse(dos::kPathNotFound, dos::kPathNotFound);
+  FakeDrive& drive = DriveOf(path);
+  if (drive.failure != DeviceFailureKind::kNone) return DosResult::Failed(drive.failure);
+  if (handles_exhausted) return Refuse(dos::kTooManyOpenFiles, dos::kTooManyOpenFiles);
+  if (!directories_.count(Parent(path))) return Refuse(dos::kPathNotFound, dos::kPathNotFound);
+  if (directories_.count(path)) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
+  const OutputPlan obstacle = Obstacle(path);
+  if (obstacle == OutputPlan::kInPlaceDirectory) {
+    return Refuse(dos::kAccessDenied, drive.directory_full ? dos::kCannotMakeDirectoryEntry : dos::kAccessDenied);
+  }
+  if (obstacle != OutputPlan::kReplacedWhole) return Refuse(dos::kInvalidFunction, dos::kInvalidFunction);
+  const DosResult handle = NewHandle(path, Access::kWrite);
+  handles_[static_cast<uint16_t>(handle.value)].replacement = true;
+  pending_[static_cast<uint16_t>(handle.value)] = FakeFile{};
+  return handle;
+}
+
+DosResult FakePlatform::CloseReplacement(uint16_t handle, OutputClose how) {
+  const bool commit = how == OutputClose::kCommit;
+  const std::string name = NameOf(handle);
+  Event((commit ? "commit " : "discard ") + name);
+  const std::optional<DosResult> forced = Intercept({commit ? "commit" : "discard", name, handle, 0});
+  auto it = handles_.find(handle);
+  if (it == handles_.end() || !it->second.replacement) {
+    return forced ? *forced : Refuse(dos::kInvalidHandle, dos::kInvalidHandle);
+  }
+  FakeFile fresh = std::move(pending_[handle]);
+  pending_.erase(handle);
+  handles_.erase(it);  // closed whatever the outcome; a failed commit leaves the old file
+  if (forced) return *forced;
+  if (!commit) return DosResult::Success();
+  const FakeDrive& drive = DriveOf(name);
+  if (drive.failure != DeviceFailureKind::kNone) return DosResult::Failed(drive.failure);
+  if (drive.full_at_commit) return Refuse(dos::kHandleDiskFull, dos::kHandleDiskFull);
+  if (FakeFile* old = Find(name)) {
+    old->bytes = std::move(fresh.bytes);  // the old file's attributes stay
+  } else {
+    files_[name] = std::move(fresh);
+  }
+  return DosResult::Success();
+}
+
+OutputPlan FakePlatform::PlanOutput(const std::string& full_name) {
+  const std::string path = Normalise(full_name);
+  if (!drives.count(path[0]) || DriveOf(path).failure != DeviceFailureKind::kNone) return OutputPlan::kRefused;
+  if (!directories_.count(Parent(path)) || directories_.count(path)) return OutputPlan::kRefused;
+  const FakeFile* file = Find(path);
+  if (file != nullptr && (file->read_only || file->held_by_other != 0)) return OutputPlan::kRefused;
+  const OutputPlan plan = Obstacle(path);
+  // A missing file that cannot be made is refused as the open's creation would be.
+  if (file == nullptr && plan == OutputPlan::kInPlaceDirectory) return OutputPlan::kRefused;
+  return plan;
 }
 
 DosResult FakePlatform::DeviceInformation(uint16_t handle) {

@@ -23,6 +23,11 @@ struct FakeFile {
   uint16_t held_by_other = 0;
   uint16_t device_word = 0;   // nonzero: a character device with this word
   bool refuses_raw = false;
+  // What keeps a new file from taking this one's place: more names than one, an
+  // owner or group the run cannot give a new file, extended attributes.
+  uint8_t links = 1;
+  bool foreign_owner = false;
+  bool extended_attributes = false;
 };
 
 struct FakeDrive {
@@ -30,11 +35,15 @@ struct FakeDrive {
   bool directory_full = false;
   std::optional<std::size_t> free_bytes;  // a full disk takes no more than this
   DeviceFailureKind failure = DeviceFailureKind::kNone;  // every request on the drive
+  bool replaces = true;         // false: every output file on the drive is written in place
+  bool full_at_commit = false;  // a replacement's commit finds no room
 };
 
 // One file-service request as the fake saw it.
 struct FakeCall {
-  std::string service;  // "open", "create", "read", "write", "seek", "close", "info", "raw"
+  // "open", "create", "read", "write", "seek", "close", "info", "raw", "replace",
+  // "commit", "discard"
+  std::string service;
   std::string name;     // the name, or the name of the handle's file
   uint16_t handle = 0;
   uint32_t count = 0;   // bytes asked for, access, or offset
@@ -68,7 +77,10 @@ class FakePlatform : public Platform {
   FakeFile* Find(const std::string& path);
   void Remove(const std::string& path);
   bool Exists(const std::string& path) { return Find(path) != nullptr; }
-  std::string Contents(const std::string& path);
+  std::string Contents(const std::string& path);  // what a reader sees under the name
+  // A directory in which no file can be created (its files stay writable).
+  void LockDirectory(const std::string& path) { locked_directories_.insert(Normalise(path)); }
+  std::size_t replacements_open() const { return pending_.size(); }
 
   // Screen set-up: a video mode with its geometry.
   void SetScreen(uint8_t mode, uint8_t columns, uint8_t rows, Adapter adapter, bool text_mode = true);
@@ -91,6 +103,9 @@ class FakePlatform : public Platform {
   DosResult Close(uint16_t handle) override;
   DosResult DeviceInformation(uint16_t handle) override;
   DosResult SetRawMode(uint16_t handle) override;
+  DosResult CreateReplacement(const std::string& full_name) override;
+  DosResult CloseReplacement(uint16_t handle, OutputClose how) override;
+  OutputPlan PlanOutput(const std::string& full_name) override;
   uint16_t ExtendedError() override { return extended_error; }
   void DiskReset() override;
   char CurrentDrive() override { return current_drive; }
@@ -156,7 +171,11 @@ class FakePlatform : public Platform {
     std::string path;
     Access access = Access::kRead;
     uint32_t position = 0;
+    bool replacement = false;  // its file is in pending_ until the commit
   };
+
+  // Why a new file cannot take the place of `path`, or kReplacedWhole.
+  OutputPlan Obstacle(const std::string& path);
 
   std::string Normalise(const std::string& full_name) const;
   std::string Parent(const std::string& path) const;
@@ -171,6 +190,8 @@ class FakePlatform : public Platform {
   std::map<std::string, FakeFile> files_;
   std::set<std::string> directories_;
   std::map<uint16_t, OpenFile> handles_;
+  std::map<uint16_t, FakeFile> pending_;  // replacements being written, by handle
+  std::set<std::string> locked_directories_;
   uint16_t next_handle_ = 5;
 };
 

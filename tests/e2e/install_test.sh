@@ -1,68 +1,139 @@
 #!/usr/bin/env bash
-# Installation, the manual page, the Debian package and the recipes, from the
-# build directory of the program under test.
+# Installation, the manual page, the systemd units, the Debian package and the
+# recipes, from the build directory of the program under test.
 source "$(dirname "$0")/lib.sh"
 build=$(dirname "$BIN")
 top=$(cd "$(dirname "$0")/../.." && pwd)
+units=(chtbcn.service chtbcn.timer chtbcn.path chtbcn@.service chtbcn@.timer)
 
-# cmake --install into a temporary prefix.
+# gzip_is_9n FILE: compressed at the highest level (XFL 2), with no file name
+# and no time stamp in the header (gzip -9n).
+gzip_is_9n() {
+  local header
+  header=$(od -An -tx1 -N10 "$1" | xargs)
+  # ID1 ID2 CM FLG MTIME(4) XFL OS
+  [[ "$header" =~ ^1f\ 8b\ 08\ 00\ 00\ 00\ 00\ 00\ 02\ [0-9a-f]{2}$ ]]
+}
+
+# cmake --install into a temporary prefix: everything lands under it.
 root=$(scratch)
-cmake --install "$build" --prefix "$root/usr" > /dev/null
-for f in bin/chtbcn share/man/man1/chtbcn.1 share/doc/chtbcn/example/CHTBCN.CFG \
-  share/doc/chtbcn/example/nodes/NODE.DAT share/doc/chtbcn/chtbcn.service share/doc/chtbcn/chtbcn.timer \
-  share/doc/chtbcn/recipes.md; do
-  [ -e "$root/usr/$f" ] && pass || fail "not installed: $f"
+prefix=$root/usr
+cmake --install "$build" --prefix "$prefix" > /dev/null
+expect_eq "install: exit status" 0 "$?"
+for f in bin/chtbcn share/man/man1/chtbcn.1.gz share/doc/chtbcn/example/CHTBCN.CFG \
+  share/doc/chtbcn/example/nodes/NODE.DAT share/doc/chtbcn/recipes.md share/doc/chtbcn/README.md \
+  share/doc/chtbcn/copyright share/doc/chtbcn/changelog.gz \
+  libexec/chtbcn/chat-availability libexec/chtbcn/sysavail-node "${units[@]/#/lib/systemd/system/}"; do
+  [ -e "$prefix/$f" ] && pass || fail "not installed: $f"
 done
-warnings=$(groff -man -ww -Tutf8 "$root/usr/share/man/man1/chtbcn.1" 2>&1 > /dev/null)
+outside=$(grep -v "^$prefix/" "$build/install_manifest.txt")
+expect_eq "install: nothing outside the prefix" "" "$outside"
+[ ! -e "$prefix/share/lintian" ] && pass || fail "install: the package's lintian override outside the package"
+for f in share/man/man1/chtbcn.1.gz share/doc/chtbcn/changelog.gz; do
+  gzip_is_9n "$prefix/$f" && pass || fail "$f: not gzip -9n: $(od -An -tx1 -N10 "$prefix/$f")"
+done
+warnings=$(zcat "$prefix/share/man/man1/chtbcn.1.gz" | groff -man -ww -Tutf8 2>&1 > /dev/null)
 expect_eq "manual page clean under groff -man -ww" "" "$warnings"
 
-# The installed example runs.
-d=$(scratch)
-cp -r "$root/usr/share/doc/chtbcn/example/." "$d"
-(cd "$d" && "$root/usr/bin/chtbcn" < /dev/null > out)
-expect_eq "installed example: plain bulletin" 51 "$(stat -c %s "$d/CHAT.BBS")"
-
-# The cron line, with no controlling terminal and cron's bare environment.
-d=$(scratch)
-cp -r "$root/usr/share/doc/chtbcn/example/." "$d"
-setsid -w env -i PATH="$root/usr/bin:/usr/bin:/bin" sh -c "cd $d && chtbcn < /dev/null > /dev/null"
-expect_eq "cron line: exit status" 0 "$?"
-expect_eq "cron line: colour bulletin" 66 "$(stat -c %s "$d/CHAT.ANS")"
-rm "$d/CHTBCN.CFG"
-setsid -w env -i PATH="$root/usr/bin:/usr/bin:/bin" sh -c "cd $d && chtbcn < /dev/null > log"
-expect_eq "cron line: a failure does not wait and still exits 0" 0 "$?"
-grep -q "File not found in module CHTBCN" "$d/log" && pass || fail "cron line: no report in the log"
-
-# The systemd units, against the installed tree.
+# The units name the program where this installation put it, and pass
+# --exit-code; systemd-analyze verify, run plainly, has nothing to say.
+unitdir=$prefix/lib/systemd/system
+for unit in chtbcn.service chtbcn@.service; do
+  expect_eq "$unit: ExecStart" "ExecStart=$prefix/bin/chtbcn --exit-code" "$(grep '^ExecStart=' "$unitdir/$unit")"
+  expect_eq "$unit: Documentation" "Documentation=file:$prefix/share/man/man1/chtbcn.1.gz" \
+    "$(grep '^Documentation=' "$unitdir/$unit")"
+done
+expect_eq "chtbcn@.service: the instance is the BBS folder" "WorkingDirectory=%f ReadWritePaths=%f" \
+  "$(grep -E '^(WorkingDirectory|ReadWritePaths)=' "$unitdir/chtbcn@.service" | xargs)"
+for unit in chtbcn.service chtbcn@.service; do
+  expect_eq "$unit: /home readable, so a BBS under /home can be named writable" "ProtectHome=read-only" \
+    "$(grep '^ProtectHome=' "$unitdir/$unit")"
+done
+expect_eq "chtbcn.path: starts the service" "Unit=chtbcn.service" "$(grep '^Unit=' "$unitdir/chtbcn.path")"
 if command -v systemd-analyze > /dev/null; then
-  mkdir -p "$root/etc/systemd/system"
-  sed "s|/usr/bin/chtbcn|$root/usr/bin/chtbcn|" "$top/docs/chtbcn.service" > "$root/etc/systemd/system/chtbcn.service"
-  cp "$top/docs/chtbcn.timer" "$root/etc/systemd/system/"
-  out=$(systemd-analyze verify --man=no "$root/etc/systemd/system/chtbcn.service" \
-    "$root/etc/systemd/system/chtbcn.timer" 2>&1)
-  expect_eq "systemd units verify" "" "$out"
+  out=$(cd / && systemd-analyze verify "${units[@]/#/$unitdir/}" 2>&1)
+  expect_eq "systemd-analyze verify: exit status" 0 "$?"
+  expect_eq "systemd-analyze verify: no message" "" "$out"
 else
   echo "SKIP: systemd-analyze is not installed"
 fi
 
+# The installed example runs.
+d=$(scratch)
+cp -r "$prefix/share/doc/chtbcn/example/." "$d"
+(cd "$d" && "$prefix/bin/chtbcn" < /dev/null > out)
+expect_eq "installed example: plain bulletin" 51 "$(stat -c %s "$d/CHAT.BBS")"
+
+# The cron line, with no controlling terminal and cron's bare environment.
+d=$(scratch)
+cp -r "$prefix/share/doc/chtbcn/example/." "$d"
+setsid -w env -i PATH="$prefix/bin:/usr/bin:/bin" sh -c "cd $d && chtbcn --exit-code < /dev/null > /dev/null"
+expect_eq "cron line: exit status" 0 "$?"
+expect_eq "cron line: colour bulletin" 66 "$(stat -c %s "$d/CHAT.ANS")"
+rm "$d/CHTBCN.CFG"
+setsid -w env -i PATH="$prefix/bin:/usr/bin:/bin" sh -c "cd $d && chtbcn < /dev/null > log"
+expect_eq "cron line: a failure does not wait" 0 "$?"
+grep -q "File not found in module CHTBCN" "$d/log" && pass || fail "cron line: no report in the log"
+
 # The Debian package.
-if command -v cpack > /dev/null && command -v dpkg-deb > /dev/null; then
-  pkg=$(scratch)
-  (cd "$pkg" && cpack -G DEB --config "$build/CPackConfig.cmake" > cpack.log 2>&1)
-  deb=$(ls "$pkg"/chtbcn_*.deb 2> /dev/null | head -1)
-  if [ -n "$deb" ]; then
-    info=$(dpkg-deb -f "$deb" Package Version Section Architecture)
-    expect_eq "package: metadata" "Package: chtbcn
+pkg=$(scratch)
+(cd "$pkg" && cpack -G DEB --config "$build/CPackConfig.cmake" > cpack.log 2>&1)
+deb=$(ls "$pkg"/chtbcn_*.deb 2> /dev/null | head -1)
+if [ -z "$deb" ]; then
+  fail "cpack made no package: $(tail -5 "$pkg/cpack.log")"
+  finish
+  exit
+fi
+expect_eq "package: metadata" "Package: chtbcn
 Version: 1.0
 Section: utils
-Architecture: $(dpkg --print-architecture)" "$info"
-    contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-    for f in ./usr/bin/chtbcn ./usr/share/man/man1/chtbcn.1 ./usr/share/doc/chtbcn/example/CHTBCN.CFG; do
-      grep -qx "$f" <<< "$contents" && pass || fail "package lacks $f"
-    done
+Architecture: $(dpkg --print-architecture)
+Suggests: dos2unix" "$(dpkg-deb -f "$deb" Package Version Section Architecture Suggests)"
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+for f in ./usr/bin/chtbcn ./usr/share/man/man1/chtbcn.1.gz ./usr/share/doc/chtbcn/copyright \
+  ./usr/share/doc/chtbcn/changelog.gz ./usr/share/doc/chtbcn/example/CHTBCN.CFG \
+  ./usr/share/lintian/overrides/chtbcn ./usr/libexec/chtbcn/chat-availability "${units[@]/#/./usr/lib/systemd/system/}"; do
+  grep -qx "$f" <<< "$contents" && pass || fail "package lacks $f"
+done
+grep -q '^\./usr/share/man/man1/chtbcn\.1$' <<< "$contents" && fail "package: an uncompressed manual page" || pass
+tree=$pkg/tree
+dpkg-deb -x "$deb" "$tree"
+for unit in chtbcn.service chtbcn@.service; do
+  expect_eq "package $unit: ExecStart" "ExecStart=/usr/bin/chtbcn --exit-code" \
+    "$(grep '^ExecStart=' "$tree/usr/lib/systemd/system/$unit")"
+  expect_eq "package $unit: Documentation" "Documentation=man:chtbcn(1)" \
+    "$(grep '^Documentation=' "$tree/usr/lib/systemd/system/$unit")"
+done
+gzip_is_9n "$tree/usr/share/man/man1/chtbcn.1.gz" && pass || fail "package: manual page not gzip -9n"
+expect_eq "package: the copyright file is the machine-readable format" \
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+  "$(head -1 "$tree/usr/share/doc/chtbcn/copyright")"
+expect_eq "package: the changelog's first line" "chtbcn (1.0) unstable; urgency=medium" \
+  "$(zcat "$tree/usr/share/doc/chtbcn/changelog.gz" | head -1)"
+dpkg-deb -e "$deb" "$pkg/control"
+for script in postinst postrm; do
+  [ -x "$pkg/control/$script" ] && grep -q 'systemctl --system daemon-reload' "$pkg/control/$script" &&
+    grep -q '/run/systemd/system' "$pkg/control/$script" && pass || fail "package: $script does not reload systemd"
+done
+# Where systemd does not run, the maintainer scripts do nothing and succeed.
+for args in "postinst configure" "postrm remove" "postrm purge"; do
+  set -- $args
+  if [ -d /run/systemd/system ]; then
+    echo "SKIP: systemd runs here; $args not run without it"
   else
-    fail "cpack made no package: $(tail -5 "$pkg/cpack.log")"
+    (PATH=/nonexistent; "$pkg/control/$1" "$2") > /dev/null 2>&1
+    expect_eq "package: $args without systemd" 0 "$?"
   fi
+done
+
+if command -v lintian > /dev/null; then
+  # Errors fail the check; warnings and notes are shown.
+  lintian --display-info --pedantic --tag-display-limit 0 "$deb" > "$pkg/lintian.log" 2>&1
+  expect_eq "lintian: exit status" 0 "$?"
+  expect_eq "lintian: no error" "" "$(grep '^E:' "$pkg/lintian.log")"
+  grep -v 'running with root privileges' "$pkg/lintian.log" | sed 's/^/lintian said: /'
+else
+  fail "lintian is not installed (scripts/deps.sh installs it)"
 fi
 
 # The README's failure table and the manual's diagnostics name the same texts.

@@ -34,6 +34,7 @@ HostError TranslateErrno(int error, Operation operation, bool parent_exists, boo
     case ENOSPC:
     case EDQUOT:
       if (operation == Operation::kCreate) return Code(dos::kAccessDenied, dos::kCannotMakeDirectoryEntry);
+      if (operation == Operation::kCommit) return Code(dos::kHandleDiskFull, dos::kHandleDiskFull);
       return Failure(DeviceFailureKind::kOther, on_disk);
     case EROFS:
       return Failure(DeviceFailureKind::kWriteProtected, on_disk);

@@ -79,11 +79,20 @@ int OpenFlags(Access access) {
 }
 
 
-// The parts of a full name on drive C behind its root, separators of either
-// kind dropped; nothing for any other drive.
-std::optional<std::vector<std::string>> PartsOf(const std::string& full_name) {
-  if (full_name.size() < 2 || full_name[1] != ':' || full_name[0] != 'C') return std::nullopt;
+// A full name on the host: the folder that is its drive's root and the parts
+// behind it, separators of either kind dropped.
+struct DrivePath {
+  std::string root;
   std::vector<std::string> parts;
+};
+
+// Nothing for a drive that is not in the table.
+std::optional<DrivePath> PartsOf(const std::string& full_name, const PosixDrives& drives) {
+  if (full_name.size() < 2 || full_name[1] != ':') return std::nullopt;
+  const PosixDrive* drive = drives.Find(full_name[0]);
+  if (drive == nullptr) return std::nullopt;
+  DrivePath path{drive->root, {}};
+  std::vector<std::string>& parts = path.parts;
   std::string part;
   for (std::size_t i = 2; i < full_name.size(); ++i) {
     const char c = full_name[i];
@@ -95,28 +104,30 @@ std::optional<std::vector<std::string>> PartsOf(const std::string& full_name) {
     }
   }
   if (!part.empty()) parts.push_back(part);
-  return parts;
+  return path;
 }
 
-// The host path that a full name reads as written: "/" and its parts, a DOS
-// device as its host device.
-std::optional<std::string> ExactPath(const std::string& full_name) {
-  const std::optional<std::vector<std::string>> parts = PartsOf(full_name);
-  if (!parts) return std::nullopt;
-  if (parts->empty()) return std::string(1, '/');
-  if (auto device = DosDevice(parts->back())) return device;
-  std::string path;
-  for (const std::string& part : *parts) path.append(1, '/').append(part);
+// The host path that a full name reads as written: the drive's root and its
+// parts, a DOS device as its host device.
+std::optional<std::string> ExactPath(const std::string& full_name, const PosixDrives& drives) {
+  const std::optional<DrivePath> found = PartsOf(full_name, drives);
+  if (!found) return std::nullopt;
+  const std::vector<std::string>& parts = found->parts;
+  if (parts.empty()) return found->root;
+  if (auto device = DosDevice(parts.back())) return device;
+  std::string path = found->root;
+  for (const std::string& part : parts) path = Join(path, part);
   return path;
 }
 
 }  // namespace
 
-std::optional<HostLookup> LookUp(const std::string& full_name) {
-  const std::optional<std::vector<std::string>> found_parts = PartsOf(full_name);
+std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives& drives) {
+  const std::optional<DrivePath> found_parts = PartsOf(full_name, drives);
   if (!found_parts) return std::nullopt;  // no such drive
-  const std::vector<std::string>& parts = *found_parts;
-  if (parts.empty()) return HostLookup{"/", true, true};
+  const std::string& root = found_parts->root;
+  const std::vector<std::string>& parts = found_parts->parts;
+  if (parts.empty()) return HostLookup{root, true, true};
   if (auto device = DosDevice(parts.back())) return HostLookup{*device, true, true};
 
   // Walk from the deepest directory that exists as written: as a rule the
@@ -125,7 +136,7 @@ std::optional<HostLookup> LookUp(const std::string& full_name) {
   std::size_t start = parts.size() - 1;
   std::string path;
   for (;;) {
-    path.assign(1, '/');  // (not = "/": GCC 12 warns about that falsely, bug 105329)
+    path = root;
     for (std::size_t i = 0; i < start; ++i) path = Join(path, parts[i]);
     if (start == 0 || IsDirectory(path)) break;
     --start;
@@ -170,13 +181,17 @@ DosResult PosixFiles::Keep(int fd, uint8_t kind, Operation operation) {
 }
 
 DosResult PosixFiles::Open(const std::string& full_name, Access access) {
+  if (const int refused = drives_.Refusal(full_name, access != Access::kRead)) {
+    return Fail(refused, Operation::kOpen, true, true);
+  }
   const int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY;
+  opened_name_.clear();
   // The name as written first: one request when the names on the host are the DOS ones.
-  const std::optional<std::string> exact = ExactPath(full_name);
+  const std::optional<std::string> exact = ExactPath(full_name, drives_);
   if (!exact) return Fail(ENOTDIR, Operation::kOpen, false, true);
   int fd = ::open(exact->c_str(), flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    const std::optional<HostLookup> found = LookUp(full_name);
+    const std::optional<HostLookup> found = LookUp(full_name, drives_);
     if (!found || !found->exists) {
       if (found) {
         missing_name_ = full_name;
@@ -185,13 +200,24 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
       return Fail(ENOENT, Operation::kOpen, found && found->parent_exists, true);
     }
     fd = ::open(found->path.c_str(), flags);
+    if (fd >= 0) opened_path_ = found->path;
+  } else if (fd >= 0) {
+    opened_path_ = *exact;
   }
   if (fd < 0) return Fail(errno, Operation::kOpen, true, true);
+  opened_name_ = full_name;
   return Opened(fd);
 }
 
+std::optional<HostLookup> PosixFiles::HostPathOf(const std::string& full_name) const {
+  if (full_name == opened_name_) return HostLookup{opened_path_, true, true};
+  if (full_name == missing_name_) return missing_;
+  return LookUp(full_name, drives_);
+}
+
 DosResult PosixFiles::Create(const std::string& full_name) {
-  const std::optional<HostLookup> found = full_name == missing_name_ ? missing_ : LookUp(full_name);
+  if (const int refused = drives_.Refusal(full_name, true)) return Fail(refused, Operation::kCreate, true, true);
+  const std::optional<HostLookup> found = full_name == missing_name_ ? missing_ : LookUp(full_name, drives_);
   missing_name_.clear();
   if (!found) return Fail(ENOTDIR, Operation::kCreate, false, true);
   if (!found->parent_exists) return Fail(ENOENT, Operation::kCreate, false, true);
@@ -269,18 +295,16 @@ DosResult PosixFiles::DeviceInformation(uint16_t handle) {
 }
 
 std::optional<std::string> PosixFiles::CurrentDirectory(char drive) {
-  if (drive != 'C') return std::nullopt;
+  if (drives_.Find(drive) == nullptr) return std::nullopt;
+  if (drive != drives_.current()) return std::string();  // another drive stands at its root
   if (current_directory_) return current_directory_;  // a run never changes it
   std::vector<char> buffer(256);
   while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
     if (errno != ERANGE) return std::nullopt;
     buffer.resize(buffer.size() * 2);
   }
-  std::string directory = buffer.data();
-  if (!directory.empty() && directory[0] == '/') directory.erase(0, 1);
-  std::replace(directory.begin(), directory.end(), '/', '\\');
-  current_directory_ = directory;
-  return directory;
+  current_directory_ = drives_.CurrentDirectory(drive, buffer.data());
+  return current_directory_;
 }
 
 bool WriteAll(int fd, const void* bytes, std::size_t count) {

@@ -1,12 +1,15 @@
-// DOS files over the host file system: one drive C: at the host's root, the
-// working directory as its current directory, names looked up by exact name,
-// then without regard to case, then by DOS form.
+// DOS files over the host file system: the drives of the drive table (by
+// default one drive C: at the host's root), the working directory as the current
+// drive's current directory, names looked up by exact name, then without regard
+// to case, then by DOS form.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "runtime/host/posix/posix_drives.h"
 #include "runtime/host/posix/posix_errors.h"
 #include "runtime/platform.h"
 
@@ -23,11 +26,12 @@ struct HostLookup {
   bool parent_exists = false;
 };
 
-// Looks `full_name` up; `full_name` has its drive ("C:") in front. Each part is
-// found as written, else without regard to ASCII case, else by DOS form; of
-// several entries of one rank the first in byte order wins. NUL and CON as a last
-// part are the null device and the controlling terminal.
-std::optional<HostLookup> LookUp(const std::string& full_name);
+// Looks `full_name` up; `full_name` has its drive ("C:") in front, whose root is
+// its folder in `drives`. Each part is found as written, else without regard to
+// ASCII case, else by DOS form; of several entries of one rank the first in byte
+// order wins. NUL and CON as a last part are the null device and the controlling
+// terminal. Nothing for a drive that is not there.
+std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives& drives = PosixDrives());
 
 class PosixFiles {
  public:
@@ -43,7 +47,14 @@ class PosixFiles {
   DosResult Close(uint16_t handle);
   DosResult DeviceInformation(uint16_t handle);
   uint16_t ExtendedError() const { return extended_; }
+  // The host path of `full_name` as the last open found it (or would create
+  // it); looked up again when that open was of another name.
+  std::optional<HostLookup> HostPathOf(const std::string& full_name) const;
+  // A failure of another file service of this host, as a DOS result.
+  DosResult Refuse(int error, Operation operation) { return Fail(error, operation, true, true); }
   std::optional<std::string> CurrentDirectory(char drive);
+  const PosixDrives& drives() const { return drives_; }
+  void UseDrives(PosixDrives drives) { drives_ = std::move(drives); }
 
  private:
   DosResult Fail(int error, Operation operation, bool parent_exists, bool on_disk);
@@ -56,10 +67,13 @@ class PosixFiles {
   static constexpr int kKnownHandles = 256;
   uint8_t kinds_[kKnownHandles] = {};
   int8_t console_[2] = {-1, -1};
+  PosixDrives drives_;
   std::optional<std::string> current_directory_;
   // The lookup of the last open that found nothing, for the create that follows it.
   std::string missing_name_;
   HostLookup missing_;
+  std::string opened_name_;  // the last name opened, and where
+  std::string opened_path_;
   uint16_t extended_ = 0;
 };
 

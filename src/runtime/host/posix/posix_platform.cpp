@@ -4,6 +4,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+extern char** environ;
+
 namespace chtbcn::host {
 
 PosixPlatform::PosixPlatform() {
@@ -17,6 +21,23 @@ DosResult PosixPlatform::DeviceInformation(uint16_t handle) {
   // neither echoed nor lost.
   if (handle <= dos::kStandardOutput && (info.value & dos::kDeviceConsoleOutput) != 0) terminal_.HoldConsole();
   return info;
+}
+
+DosResult PosixPlatform::CreateReplacement(const std::string& full_name) {
+  LoadDrives();
+  // A drive that refuses writing makes no new file either.
+  if (const int refused = files_.drives().Refusal(full_name, true)) return files_.Refuse(refused, Operation::kCreate);
+  const std::optional<HostLookup> where = files_.HostPathOf(full_name);
+  if (!where || (!where->exists && !where->parent_exists)) return files_.Refuse(ENOENT, Operation::kCreate);
+  return replacements_.Create(*where, files_);
+}
+
+OutputPlan PosixPlatform::PlanOutput(const std::string& full_name) {
+  LoadDrives();
+  if (files_.drives().Refusal(full_name, true) != 0) return OutputPlan::kRefused;
+  const std::optional<HostLookup> where = files_.HostPathOf(full_name);
+  if (!where || (!where->exists && !where->parent_exists)) return OutputPlan::kRefused;
+  return replacements_.Plan(*where);
 }
 
 VideoState PosixPlatform::GetVideoState() {
@@ -33,6 +54,19 @@ void PosixPlatform::Terminate(uint8_t exit_code) {
   FlushConsoleOutput();
   terminal_.Restore();
   ::_exit(exit_code);
+}
+
+std::optional<StartupProblem> PosixPlatform::HostStartupProblem() {
+  LoadDrives();
+  const std::optional<StartupProblem>& problem = files_.drives().problem();
+  if (problem) TellSysop(problem->detail);
+  return problem;
+}
+
+void PosixPlatform::ReadDriveTable() {
+  drives_loaded_ = true;
+  files_.UseDrives(PosixDrives::FromEnvironment(environ));
+  for (const std::string& note : files_.drives().notes()) TellSysop(note);
 }
 
 void PosixPlatform::DiskReset() { ::sync(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/host/posix/posix_files.h"
+#include "runtime/host/posix/posix_replace.h"
 #include "runtime/host/posix/posix_terminal.h"
 #include "runtime/platform.h"
 
@@ -17,9 +18,18 @@ class PosixPlatform : public Platform {
   void SetBreakCheck(bool on) override { terminal_.SetBreakCheck(on); }
   [[noreturn]] void Terminate(uint8_t exit_code) override;
   bool ReserveMemory(std::size_t bytes) override;
+  // The drive table, read from the environment once; a table that cannot serve
+  // the run is the problem.
+  std::optional<StartupProblem> HostStartupProblem() override;
 
-  DosResult Open(const std::string& full_name, Access access) override { return files_.Open(full_name, access); }
-  DosResult Create(const std::string& full_name) override { return files_.Create(full_name); }
+  DosResult Open(const std::string& full_name, Access access) override {
+    LoadDrives();
+    return files_.Open(full_name, access);
+  }
+  DosResult Create(const std::string& full_name) override {
+    LoadDrives();
+    return files_.Create(full_name);
+  }
   DosResult Read(uint16_t handle, uint8_t* buffer, uint16_t count) override {
     return files_.Read(handle, buffer, count);
   }
@@ -32,10 +42,21 @@ class PosixPlatform : public Platform {
   DosResult DeviceInformation(uint16_t handle) override;
   // No byte is translated on the way to a host file or device.
   DosResult SetRawMode(uint16_t) override { return DosResult::Success(); }
+  DosResult CreateReplacement(const std::string& full_name) override;
+  DosResult CloseReplacement(uint16_t handle, OutputClose how) override {
+    return replacements_.Close(handle, how, files_);
+  }
+  OutputPlan PlanOutput(const std::string& full_name) override;
   uint16_t ExtendedError() override { return files_.ExtendedError(); }
   void DiskReset() override;
-  char CurrentDrive() override { return 'C'; }
-  std::optional<std::string> CurrentDirectory(char drive) override { return files_.CurrentDirectory(drive); }
+  char CurrentDrive() override {
+    LoadDrives();
+    return files_.drives().current();
+  }
+  std::optional<std::string> CurrentDirectory(char drive) override {
+    LoadDrives();
+    return files_.CurrentDirectory(drive);
+  }
 
   void DirectConsoleOutput(uint8_t byte) override;
   void Pause() override {
@@ -79,11 +100,17 @@ class PosixPlatform : public Platform {
   // write before anything else reaches standard output or the terminal, and at
   // the end: the same bytes in the same order, with fewer requests.
   void FlushConsoleOutput();
+  void LoadDrives() {
+    if (!drives_loaded_) ReadDriveTable();
+  }
+  void ReadDriveTable();
 
   PosixFiles files_;
+  PosixReplacements replacements_;
   PosixTerminal terminal_;
   uint8_t console_output_[512] = {};
   std::size_t console_output_size_ = 0;
+  bool drives_loaded_ = false;
 };
 
 }  // namespace chtbcn::host

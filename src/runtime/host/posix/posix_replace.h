@@ -1,0 +1,50 @@
+// Output files replaced whole on a POSIX host: the new text goes to a new file in
+// the old one's directory (nameless while it is written, where the file system
+// has O_TMPFILE and the run can link it; otherwise under a temporary name), and
+// the commit renames it over the old name in one step.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "runtime/host/posix/posix_files.h"
+#include "runtime/platform.h"
+
+namespace chtbcn::host {
+
+// The temporary name of a replacement is its file's own name, this suffix and
+// the process id ("CHAT.BBS.chtbcn-4242"): a sysop can tell one that a killed
+// run left behind and remove it.
+inline constexpr std::string_view kReplacementSuffix = ".chtbcn-";
+
+class PosixReplacements {
+ public:
+  // How an output open of the file at `where` would write it; creates, opens and
+  // changes nothing.
+  OutputPlan Plan(const HostLookup& where);
+  // A new file to take the place of the file at `where` (or to appear there).
+  // Any failure means "write the file in place"; `files` translates it.
+  DosResult Create(const HostLookup& where, PosixFiles& files);
+  DosResult Close(uint16_t handle, OutputClose how, PosixFiles& files);
+
+ private:
+  struct Pending {
+    std::string target;  // the file replaced: a symbolic link's target
+    std::string temporary;  // the name while it has one
+    bool nameless = false;
+  };
+
+  bool CanLinkNameless();
+  // The temporary name beside `target`; another one for each further attempt.
+  std::string TemporaryName(const std::string& target, int attempt);
+  // Links a nameless file under a temporary name beside its target.
+  int NameIt(int fd, Pending& pending);
+
+  std::map<int, Pending> pending_;
+  int proc_fd_ = -1;
+  long pid_ = 0;  // -1 not yet asked; 1 when /proc/self/fd can name a descriptor
+};
+
+}  // namespace chtbcn::host
