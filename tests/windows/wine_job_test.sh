@@ -152,6 +152,49 @@ run "$d"
 release
 expect_file "node record open in a BBS that shares it: the run goes on" "$d/CHAT.BBS" "$PLAIN"
 
+# Bulletins replaced whole: a new file in the old one's place, nothing left beside it.
+d=$(bbs)
+printf 'old' > "$d/CHAT.BBS" && own "$d"
+before=$(stat -c %i "$d/CHAT.BBS")
+run "$d"
+expect_file "replaced: the new text" "$d/CHAT.BBS" "$PLAIN"
+expect_eq "replaced: another file under the name" yes "$([ "$(stat -c %i "$d/CHAT.BBS")" != "$before" ] && echo yes)"
+expect_eq "replaced: nothing beside the bulletins" "CHAT.ANS CHAT.BBS CHTBCN.CFG NODES out" "$(ls "$d" | tr '\n' ' ' | sed 's/ $//')"
+
+# A reader that keeps the old bulletin open (sharing writing, as a BBS showing it
+# does): after about a second of tries the new text is written into it in place.
+d=$(bbs)
+printf 'old' > "$d/CHAT.BBS" && own "$d"
+before=$(stat -c %i "$d/CHAT.BBS")
+hold --shared "$d/CHAT.BBS"
+started=$(date +%s%N)
+run "$d"
+took=$((($(date +%s%N) - started) / 1000000))
+release
+expect_file "held by a reader: the new text" "$d/CHAT.BBS" "$PLAIN"
+expect_eq "held by a reader: the same file, written in place" "$before" "$(stat -c %i "$d/CHAT.BBS")"
+expect_eq "held by a reader: about a second of tries" yes "$([ "$took" -ge 900 ] && [ "$took" -lt 5000 ] && echo yes || echo "no ($took ms)")"
+expect_file "held by a reader: the other bulletin replaced as usual" "$d/CHAT.ANS" "$COLOUR"
+
+# The colour bulletin held without sharing: the plain one has its new text, the
+# colour one its old text, and no new file is left.
+d=$(bbs)
+printf 'old' > "$d/CHAT.ANS" && own "$d"
+hold "$d/CHAT.ANS"
+run "$d"
+release
+expect_report "colour bulletin held" "$d" "Permission denied"
+expect_file "colour bulletin held: the plain one new" "$d/CHAT.BBS" "$PLAIN"
+expect_file "colour bulletin held: the colour one old" "$d/CHAT.ANS" 'old'
+expect_eq "colour bulletin held: nothing beside the bulletins" "CHAT.ANS CHAT.BBS CHTBCN.CFG NODES out" "$(ls "$d" | tr '\n' ' ' | sed 's/ $//')"
+
+# A bulletin with a second name is written in place: both names show the new text.
+d=$(bbs)
+printf 'old' > "$d/CHAT.BBS" && ln "$d/CHAT.BBS" "$d/OTHER.BBS" && own "$d"
+run "$d"
+expect_file "hard link: the bulletin" "$d/CHAT.BBS" "$PLAIN"
+expect_file "hard link: its other name" "$d/OTHER.BBS" "$PLAIN"
+
 # The Task Scheduler script: into the BBS folder, the program beside the script.
 d=$(bbs)
 tools=$(scratch)

@@ -198,6 +198,13 @@ DosResult WindowsFiles::Seek(uint16_t handle, uint32_t offset) {
   return DosResult::Success(offset);
 }
 
+void* WindowsFiles::Take(uint16_t handle) {
+  if (handle < kFirstHandle || handle >= kHandles || entries_[handle].kind == kUnknown) return nullptr;
+  void* host = entries_[handle].handle;
+  entries_[handle] = Entry{};
+  return host;
+}
+
 DosResult WindowsFiles::Close(uint16_t handle) {
   if (handle < kFirstHandle || handle >= kHandles || entries_[handle].kind == kUnknown) {
     return Fail(ERROR_INVALID_HANDLE, Operation::kClose, true);

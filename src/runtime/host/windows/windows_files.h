@@ -47,6 +47,13 @@ class WindowsFiles {
   // Writes what the system holds of the run's own files to their disks.
   void FlushOwnFiles();
 
+  // Puts a host handle that the platform made under a handle number of the run;
+  // the entry is closed with the others if it is still there at the end.
+  DosResult Keep(void* handle, const std::string& full_name, bool writable, Operation operation);
+  // Takes a handle out of the table without closing it; nothing when unknown.
+  void* Take(uint16_t handle);
+  DosResult Fail(uint32_t error, Operation operation, bool on_disk);
+
   char CurrentDrive();
   std::optional<std::string> CurrentDirectory(char drive);
   // Read once; nothing when the working directory cannot serve DOS names.
@@ -64,8 +71,6 @@ class WindowsFiles {
     uint8_t drive = 2;  // 0 for A:
   };
 
-  DosResult Fail(uint32_t error, Operation operation, bool on_disk);
-  DosResult Keep(void* handle, const std::string& full_name, bool writable, Operation operation);
   void* HandleOf(uint16_t handle) const;
   bool OnDisk(uint16_t handle) const;
 

@@ -4,6 +4,7 @@
 
 #include "runtime/host/windows/windows_console.h"
 #include "runtime/host/windows/windows_files.h"
+#include "runtime/host/windows/windows_replace.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
@@ -37,6 +38,14 @@ class WindowsPlatform : public Platform {
   void DiskReset() override { files_.FlushOwnFiles(); }
   char CurrentDrive() override { return files_.CurrentDrive(); }
   std::optional<std::string> CurrentDirectory(char drive) override { return files_.CurrentDirectory(drive); }
+
+  DosResult CreateReplacement(const std::string& full_name) override {
+    return replacements_.Create(full_name, files_);
+  }
+  DosResult CloseReplacement(uint16_t handle, OutputClose how) override {
+    return replacements_.Close(handle, how, files_);
+  }
+  OutputPlan PlanOutput(const std::string& full_name) override { return replacements_.Plan(full_name); }
 
   void DirectConsoleOutput(uint8_t byte) override;
   void Pause() override {
@@ -82,6 +91,7 @@ class WindowsPlatform : public Platform {
   void FlushConsoleOutput();
 
   WindowsFiles files_;
+  WindowsReplacements replacements_;
   WindowsConsole console_;
   uint8_t console_output_[512] = {};
   std::size_t console_output_size_ = 0;
