@@ -21,8 +21,9 @@ bool IsEgaClass(Adapter adapter) { return adapter == Adapter::kEga || adapter ==
 
 }  // namespace
 
-void Console::SetUpScreen() {
-  const VideoState video = platform_.GetVideoState();
+void Console::SetUpScreen() { ApplyVideoState(platform_.GetVideoState()); }
+
+void Console::ApplyVideoState(const VideoState& video) {
   width_ = video.columns;
   rows_ = video.rows.value_or(25);
   mode_ = video.mode;
@@ -47,11 +48,18 @@ void Console::SetUpScreen() {
   }
 }
 
+// With standard output redirected the start-up geometry need not be the
+// screen's: the screen is asked itself when the screen route is first used.
+void Console::MeasureScreen() {
+  if (!output_redirected_ || screen_measured_) return;
+  screen_measured_ = true;
+  ApplyVideoState(platform_.GetScreenVideoState());
+}
+
 void Console::DetectConsole() {
   auto is_console = [this](uint16_t handle) {
     const DosResult info = platform_.DeviceInformation(handle);
-    return info.ok() && (info.value & dos::kDeviceCharacter) != 0 &&
-           (info.value & (dos::kDeviceConsoleInput | dos::kDeviceConsoleOutput)) != 0;
+    return info.ok() && dos::IsConsoleDevice(info.value);
   };
   output_redirected_ = !is_console(dos::kStandardOutput);
   input_redirected_ = !is_console(dos::kStandardInput);
@@ -80,22 +88,24 @@ void Console::WriteLine(std::string_view text) {
 }
 
 void Console::ScreenWriteText(std::string_view text) {
-  if (!addressable_) return RedirectedText(text);
+  MeasureScreen();
+  if (!addressable_) return RedirectedText(text, Sink::kPlainScreen);
   ScreenText(text);
 }
 
 void Console::ScreenEndLine() {
-  if (!addressable_) return RedirectedEndLine();
+  MeasureScreen();
+  if (!addressable_) return RedirectedEndLine(Sink::kPlainScreen);
   ReadCursor();
   LineEndAction();
 }
 
-void Console::FitRule(std::size_t length, unsigned column, bool screen) {
+void Console::FitRule(std::size_t length, unsigned column, bool screen, Sink sink) {
   if (column > 1 && (length >= 256 || length + column - 1 > width_)) {
     if (screen) {
       LineEndAction();
     } else {
-      RedirectedEndLine();
+      RedirectedEndLine(sink);
     }
   }
 }
@@ -175,7 +185,7 @@ void Console::LineEndAction() {
 
 void Console::ScreenText(std::string_view text) {
   ReadCursor();
-  FitRule(text.size(), cursor_.column, true);
+  FitRule(text.size(), cursor_.column, true, Sink::kStandardOutput);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   std::size_t i = 0;
   while (i < text.size()) {
@@ -264,13 +274,14 @@ void Console::ScreenControl(uint8_t byte) {
 
 // Redirected route.
 
-void Console::WriteStandardOutput(uint8_t byte) {
+void Console::WriteStandardOutput(uint8_t byte, Sink sink) {
+  if (sink == Sink::kPlainScreen) return platform_.PlainScreenOutput(byte);
   // The result is not examined: a lost byte is lost.
   (void)platform_.Write(dos::kStandardOutput, &byte, 1);
 }
 
-void Console::RedirectedText(std::string_view text) {
-  FitRule(text.size(), output_column_, false);
+void Console::RedirectedText(std::string_view text, Sink sink) {
+  FitRule(text.size(), output_column_, false, sink);
   for (const char c : text) {
     const auto byte = static_cast<uint8_t>(c);
     switch (byte) {
@@ -278,28 +289,28 @@ void Console::RedirectedText(std::string_view text) {
         break;
       case kCr:
       case kLf:
-        RedirectedEndLine();
+        RedirectedEndLine(sink);
         break;
       case kVt:
       case kFf:
-        WriteStandardOutput(byte);
+        WriteStandardOutput(byte, sink);
         output_column_ = 1;
         break;
       case kTab:
-        WriteStandardOutput(byte);
+        WriteStandardOutput(byte, sink);
         output_column_ += 8 - ((output_column_ - 1) % 8);
         break;
       default:
-        WriteStandardOutput(byte);
+        WriteStandardOutput(byte, sink);
         ++output_column_;
         break;
     }
   }
 }
 
-void Console::RedirectedEndLine() {
-  WriteStandardOutput(kCr);
-  WriteStandardOutput(kLf);
+void Console::RedirectedEndLine(Sink sink) {
+  WriteStandardOutput(kCr, sink);
+  WriteStandardOutput(kLf, sink);
   output_column_ = 1;
 }
 

@@ -44,8 +44,14 @@ class Console {
   bool screen_used() const { return screen_used_; }
 
  private:
+  // Where the redirected route's bytes go: standard output, or a screen
+  // without cursor addressing.
+  enum class Sink { kStandardOutput, kPlainScreen };
+
   bool UsesScreen() const { return !output_redirected_ && addressable_; }
-  void FitRule(std::size_t length, unsigned column, bool screen);
+  void ApplyVideoState(const VideoState& video);
+  void MeasureScreen();
+  void FitRule(std::size_t length, unsigned column, bool screen, Sink sink);
 
   void ScreenText(std::string_view text);
   void ReadCursor();
@@ -55,9 +61,9 @@ class Console {
   void MoveHardwareCursor();
   void ScreenControl(uint8_t byte);
 
-  void RedirectedText(std::string_view text);
-  void RedirectedEndLine();
-  void WriteStandardOutput(uint8_t byte);
+  void RedirectedText(std::string_view text, Sink sink = Sink::kStandardOutput);
+  void RedirectedEndLine(Sink sink = Sink::kStandardOutput);
+  void WriteStandardOutput(uint8_t byte, Sink sink);
 
   Platform& platform_;
   bool output_redirected_ = false;
@@ -72,6 +78,7 @@ class Console {
   bool geometry_accepted_ = true;
   bool addressable_ = true;
   uint8_t standard_mode_ = 3;
+  bool screen_measured_ = false;  // the screen asked itself (standard output redirected)
 
   // The writer cursor, read from the screen before the screen route first acts.
   bool cursor_read_ = false;

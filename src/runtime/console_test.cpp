@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testing/fake_platform.h"
 
@@ -229,6 +230,104 @@ TEST(ConsoleScreen, FinishRestoresTheSavedShape) {
   console.Finish();
   EXPECT_TRUE(untouched.pc.events.empty());
   EXPECT_EQ(untouched.pc.cursor.row, 9);
+}
+
+// Console detection: one test of the device word, the one the hosts use too.
+TEST(ConsoleDetection, DeviceWordTable) {
+  struct Case {
+    std::string what;
+    uint16_t word;
+    bool console;
+  };
+  std::vector<Case> cases = {
+      {"null device", dos::kDeviceCharacter | dos::kDeviceNull, false},
+      {"serial port or printer", dos::kDeviceCharacter, false},
+      {"raw character device", dos::kDeviceCharacter | dos::kDeviceRaw, false},
+      {"console input", dos::kDeviceCharacter | dos::kDeviceConsoleInput, true},
+      {"console output", dos::kDeviceCharacter | dos::kDeviceConsoleOutput, true},
+      {"the console, every bit DOS sets", 0x80D3, true},
+      {"disk file on C: not yet written", 0x0042, false},
+  };
+  for (char drive = 'A'; drive <= 'Z'; ++drive) {
+    cases.push_back({std::string("disk file on ") + drive + ":", static_cast<uint16_t>(drive - 'A'), false});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos::IsConsoleDevice(c.word), c.console) << c.what;
+    Screen output_on;
+    output_on.pc.stdout_word = c.word;
+    EXPECT_EQ(output_on.Start().output_redirected(), !c.console) << "standard output: " << c.what;
+    EXPECT_FALSE(output_on.console.input_redirected()) << c.what;
+    Screen input_on;
+    input_on.pc.stdin_word = c.word;
+    EXPECT_EQ(input_on.Start().input_redirected(), !c.console) << "standard input: " << c.what;
+    EXPECT_FALSE(input_on.console.output_redirected()) << c.what;
+  }
+}
+
+// A screen that a host asks only when the screen route is used with standard
+// output redirected: its own size, or no cursor addressing at all.
+class MeasuredScreen : public FakePlatform {
+ public:
+  VideoState GetScreenVideoState() override {
+    ++screen_asked;
+    VideoState state = GetVideoState();
+    state.adapter = Adapter::kTerminal;
+    state.columns = 40;
+    state.rows = 30;
+    state.addressable = addressable;
+    return state;
+  }
+  void PlainScreenOutput(uint8_t byte) override { plain.push_back(static_cast<char>(byte)); }
+  int screen_asked = 0;
+  bool addressable = true;
+  std::string plain;
+};
+
+TEST(ConsoleScreenChannel, AsksTheScreenWhenStandardOutputIsRedirected) {
+  MeasuredScreen pc;
+  pc.stdout_is_console = false;
+  Console console(pc);
+  console.SetUpScreen();
+  console.DetectConsole();
+  console.WriteLine("banner");
+  EXPECT_EQ(pc.screen_asked, 0) << "the screen route not used: the screen not asked";
+  console.ScreenWriteText(std::string(45, 'H'));
+  console.ScreenEndLine();
+  console.ScreenWriteText("next");
+  EXPECT_EQ(pc.screen_asked, 1);
+  EXPECT_EQ(console.width(), 40);
+  EXPECT_EQ(console.rows(), 30);
+  EXPECT_EQ(pc.Row(1), std::string(40, 'H') + std::string(40, ' '));
+  EXPECT_EQ(Trimmed(pc.Row(2)), "HHHHH");
+  EXPECT_EQ(Trimmed(pc.Row(3)), "next");
+  EXPECT_EQ(pc.standard_output, "banner\r\n");
+  EXPECT_TRUE(pc.plain.empty());
+}
+
+TEST(ConsoleScreenChannel, StandardOutputOnTheConsoleKeepsTheStartUpScreen) {
+  MeasuredScreen pc;
+  Console console(pc);
+  console.SetUpScreen();
+  console.DetectConsole();
+  console.ScreenWriteText("text");
+  EXPECT_EQ(pc.screen_asked, 0);
+  EXPECT_EQ(console.width(), 80);
+}
+
+TEST(ConsoleScreenChannel, ScreenWithoutAddressingTakesPlainBytes) {
+  MeasuredScreen pc;
+  pc.stdout_is_console = false;
+  pc.addressable = false;
+  Console console(pc);
+  console.SetUpScreen();
+  console.DetectConsole();
+  console.WriteLine("banner");
+  console.ScreenWriteText("a\x1b[1m");
+  console.ScreenEndLine();
+  EXPECT_EQ(pc.plain, "a\x1b[1m\r\n");
+  EXPECT_EQ(pc.standard_output, "banner\r\n");
+  EXPECT_FALSE(console.screen_used());
+  EXPECT_EQ(pc.Row(1), std::string(80, ' '));
 }
 
 TEST(ConsoleRedirected, BytesToStandardOutput) {

@@ -35,6 +35,13 @@ constexpr uint16_t kDeviceNull = 0x0004;
 constexpr uint16_t kDeviceRaw = 0x0020;
 constexpr uint16_t kDeviceCharacter = 0x0080;
 
+// A handle is the console when its word marks a character device that is the
+// console's input or output. A disk file's word holds its drive number in the
+// low bits instead (C: is 2), so the console bits alone say nothing.
+constexpr bool IsConsoleDevice(uint32_t word) {
+  return (word & kDeviceCharacter) != 0 && (word & (kDeviceConsoleInput | kDeviceConsoleOutput)) != 0;
+}
+
 // Standard handles.
 constexpr uint16_t kStandardInput = 0;
 constexpr uint16_t kStandardOutput = 1;
@@ -216,6 +223,15 @@ class Platform {
 
   // Screen. Rows and columns are 1-based.
   virtual VideoState GetVideoState() = 0;
+  // The screen's geometry when the screen route is first used while standard
+  // output is not the console: a host that looks at the screen only for the
+  // console answers here. `addressable` false: the screen's text goes out as
+  // plain bytes through PlainScreenOutput.
+  virtual VideoState GetScreenVideoState() { return GetVideoState(); }
+  // One byte of the screen route's text on a screen without cursor addressing,
+  // as the redirected route writes it; where the host has no such screen, to
+  // standard output.
+  virtual void PlainScreenOutput(uint8_t byte) { (void)Write(dos::kStandardOutput, &byte, 1); }
   virtual void SetVideoMode(uint8_t mode) = 0;
   virtual CursorPosition GetCursorPosition() = 0;
   virtual CursorShape GetCursorShape() = 0;

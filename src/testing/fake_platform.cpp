@@ -289,6 +289,8 @@ OutputPlan FakePlatform::PlanOutput(const std::string& full_name) {
 
 DosResult FakePlatform::DeviceInformation(uint16_t handle) {
   if (handle == dos::kStandardOutput || handle == dos::kStandardInput) {
+    const std::optional<uint16_t>& word = handle == dos::kStandardOutput ? stdout_word : stdin_word;
+    if (word) return DosResult::Success(*word);
     const bool console = handle == dos::kStandardOutput ? stdout_is_console : stdin_is_console;
     return DosResult::Success(console ? dos::kDeviceCharacter | dos::kDeviceConsoleInput | dos::kDeviceConsoleOutput
                                       : 0x0002 /* drive C, a disk file */);

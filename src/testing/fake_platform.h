@@ -139,6 +139,9 @@ class FakePlatform : public Platform {
   bool handles_exhausted = false;  // every open and create: too many open files
   bool stdout_is_console = true;
   bool stdin_is_console = true;
+  // The device words of standard output and input, in place of the two above.
+  std::optional<uint16_t> stdout_word;
+  std::optional<uint16_t> stdin_word;
   std::string standard_output;  // every byte written to standard output, by any road
   std::vector<std::string> events;  // ordered record of console, key and break events
   std::vector<FakeCall> calls;

@@ -4,18 +4,26 @@ set -u
 BIN=$(realpath "$1")
 failures=0
 checks=0
-scratch_dirs=()
+
+# Every scratch directory of a test run lies in one folder, made here in the
+# test's own shell: scratch runs in a command substitution, whose variables die
+# with it, so the folder is what the clean-up removes.
+SCRATCH_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/chtbcn-e2e.XXXXXX")
+chmod 0755 "$SCRATCH_ROOT"
 
 scratch() {
   local dir
-  dir=$(mktemp -d /tmp/chtbcn-e2e.XXXXXX)
+  dir=$(mktemp -d "$SCRATCH_ROOT/XXXXXX")
   chmod 0755 "$dir"
-  scratch_dirs+=("$dir")
   printf '%s' "$dir"
 }
 
-cleanup() { [ ${#scratch_dirs[@]} -eq 0 ] || rm -rf "${scratch_dirs[@]}"; }
+cleanup() { rm -rf "$SCRATCH_ROOT"; }
 trap cleanup EXIT
+# Ended by a signal (a test's time limit), the script still cleans up.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 pass() { checks=$((checks + 1)); }
 fail() {
@@ -32,7 +40,7 @@ expect_eq() {
 # expect_file WHAT FILE BYTES: the file holds exactly BYTES (printf %b form).
 expect_file() {
   local want
-  want=$(mktemp)
+  want=$(mktemp "$SCRATCH_ROOT/want.XXXXXX")
   printf '%b' "$3" > "$want"
   if cmp -s "$want" "$2"; then pass; else fail "$1: $2 is [$(od -An -c "$2" 2>&1 | head -5)]"; fi
   rm -f "$want"

@@ -122,6 +122,48 @@ expect_eq "40 columns: a full row" "$(printf 'H%.0s' $(seq 1 40))" "$(row 3)"
 expect_eq "40 columns: the rest" "HHHHH" "$(row 4)"
 expect_eq "40 columns: its line end moves to the row after" "Sysop is: NOT AVAILABLE for chat" "$(row 5)"
 
+# The default rendition for the run's text, whatever colours the program before
+# left the terminal in.
+d=$(job)
+pane 80 25 "cd $d; $CLEAR; printf '\033[31;44m'; $BIN; touch done; sleep 60"
+wait_for "$d/done"
+expect_eq "colours left before: the banner in the default rendition" "ChatBeacon v1.0" \
+  "$("${TMUX_CMD[@]}" capture-pane -e -p -t e2e | sed -n 1p | sed 's/ *$//')"
+
+# The screen device with standard output redirected: the terminal's own size.
+d=$(job)
+printf 'CHTBCN\r\nSysop\r\nnodes\r\nSCRN:\r\n%s\r\nEnd\r\n' "$(printf 'H%.0s' $(seq 1 45))" > "$d/CHTBCN.CFG"
+pane 40 25 "cd $d; $CLEAR; $BIN > out; touch done; sleep 60"
+wait_for "$d/done"
+expect_eq "SCRN:, output redirected, 40 columns: a full row" "$(printf 'H%.0s' $(seq 1 40))" "$(row 1)"
+expect_eq "SCRN:, output redirected, 40 columns: the rest" "HHHHH" "$(row 2)"
+expect_eq "SCRN:, output redirected, 40 columns: its line end moves to the row after" \
+  "Sysop is: NOT AVAILABLE for chat" "$(row 3)"
+expect_file "SCRN:, output redirected: the banner in the file" "$d/out" \
+  'ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n'
+
+# A failure started from the bottom row: the terminal scrolls for the report,
+# and the cursor ends below the last line shown, so the shell's prompt never
+# covers the report (or the return prompt).
+d=$(job)
+rm "$d/CHTBCN.CFG"
+pane 80 25 "cd $d; $CLEAR; for i in \$(seq 1 24); do echo line \$i; done; printf 'line 25\r'; $BIN < /dev/null; touch done; sleep 60"
+wait_for "$d/done"
+expect_eq "bottom, failing: banner" "ChatBeacon v1.0" "$(row 21)"
+expect_eq "bottom, failing: report" "File not found in module CHTBCN   at" "$(row 24 | cut -c1-36)"
+expect_eq "bottom, failing: the cursor below the report" "25,1,1" "$(cursor)"
+
+d=$(job)
+rm "$d/CHTBCN.CFG"
+pane 80 25 "cd $d; $CLEAR; for i in \$(seq 1 24); do echo line \$i; done; printf 'line 25\r'; $BIN; touch done; sleep 60"
+wait_for_row 25 "Hit any key to return to system"
+sleep 0.5
+keys x
+wait_for "$d/done"
+expect_eq "bottom, failing on the console: report" "File not found in module CHTBCN   at" "$(row 22 | cut -c1-36)"
+expect_eq "bottom, failing on the console: prompt" "Hit any key to return to system" "$(row 24)"
+expect_eq "bottom, failing on the console: the cursor below the prompt" "25,1,1" "$(cursor)"
+
 # SIGTERM during the key wait: the terminal is restored before the program ends.
 d=$(job)
 rm "$d/CHTBCN.CFG"

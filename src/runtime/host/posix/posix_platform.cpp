@@ -1,5 +1,7 @@
 #include "runtime/host/posix/posix_platform.h"
 
+#include "runtime/host/posix/posix_descriptors.h"
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,15 +13,30 @@ extern char** environ;
 namespace chtbcn::host {
 
 PosixPlatform::PosixPlatform() {
+  HoldStandardDescriptors();
   // A closed pipe on standard output loses bytes; it does not end the run.
   ::signal(SIGPIPE, SIG_IGN);
 }
 
+bool PosixPlatform::StandardConsole(uint16_t handle) {
+  int8_t& known = console_[handle == dos::kStandardInput ? 0 : 1];
+  if (known < 0) known = files_.IsConsole(handle) && PosixTerminal::InForeground(handle);
+  return known != 0;
+}
+
 DosResult PosixPlatform::DeviceInformation(uint16_t handle) {
-  const DosResult info = files_.DeviceInformation(handle);
+  DosResult info = files_.DeviceInformation(handle);
+  if (handle > dos::kStandardOutput || !info.ok() || !dos::IsConsoleDevice(info.value)) return info;
+  if (!StandardConsole(handle)) {
+    // The controlling terminal of a run in the background: a character device
+    // like any other, which never stops the run.
+    PosixTerminal::IgnoreJobControl();
+    info.value &= ~static_cast<uint32_t>(dos::kDeviceConsoleInput | dos::kDeviceConsoleOutput);
+    return info;
+  }
   // From console detection on, while the run has the console, keys typed are
   // neither echoed nor lost.
-  if (handle <= dos::kStandardOutput && (info.value & dos::kDeviceConsoleOutput) != 0) terminal_.HoldConsole();
+  terminal_.HoldConsole();
   return info;
 }
 
@@ -40,8 +57,36 @@ OutputPlan PosixPlatform::PlanOutput(const std::string& full_name) {
   return replacements_.Plan(*where);
 }
 
-VideoState PosixPlatform::GetVideoState() {
-  return terminal_.GetVideoState(files_.IsConsole(dos::kStandardOutput));
+namespace {
+
+// Is the last part of a full name the DOS device CON (with any extension)?
+bool NamesConsoleDevice(const std::string& full_name) {
+  const std::size_t start = full_name.find_last_of("\\/:") + 1;
+  const std::string base = full_name.substr(start, full_name.find('.', start) - start);
+  return base.size() == 3 && (base[0] | 0x20) == 'c' && (base[1] | 0x20) == 'o' && (base[2] | 0x20) == 'n';
+}
+
+}  // namespace
+
+DosResult PosixPlatform::Open(const std::string& full_name, Access access) {
+  LoadDrives();
+  const DosResult opened = files_.Open(full_name, access);
+  if (opened.ok() && NamesConsoleDevice(full_name) && !terminal_.InForegroundOfTerminal()) {
+    PosixTerminal::IgnoreJobControl();
+    terminal_handle_ = opened.value;
+  }
+  return opened;
+}
+
+VideoState PosixPlatform::GetVideoState() { return terminal_.GetVideoState(StandardConsole(dos::kStandardOutput)); }
+
+void PosixPlatform::PlainScreenOutput(uint8_t byte) {
+  FlushConsoleOutput();
+  if (terminal_.TakesPlainText()) {
+    terminal_.PlainText(byte);
+  } else {
+    (void)files_.Write(dos::kStandardOutput, &byte, 1);  // a lost byte is lost
+  }
 }
 
 // The string store lives on the heap: it can be had when the data limit allows it.
@@ -52,6 +97,7 @@ bool PosixPlatform::ReserveMemory(std::size_t bytes) {
 
 void PosixPlatform::Terminate(uint8_t exit_code) {
   FlushConsoleOutput();
+  terminal_.Finish();
   terminal_.Restore();
   ::_exit(exit_code);
 }
@@ -77,8 +123,10 @@ void PosixPlatform::DirectConsoleOutput(uint8_t byte) {
 }
 
 void PosixPlatform::FlushConsoleOutput() {
+  if (console_output_size_ == 0) return;
   // Standard output that takes no more loses the bytes, as any failed write's.
   (void)WriteAll(1, console_output_, console_output_size_);
+  if (console_[1] == 1) terminal_.FollowStandardOutput(console_output_, console_output_size_);
   console_output_size_ = 0;
 }
 

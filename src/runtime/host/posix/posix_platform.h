@@ -22,10 +22,7 @@ class PosixPlatform : public Platform {
   // the run is the problem.
   std::optional<StartupProblem> HostStartupProblem() override;
 
-  DosResult Open(const std::string& full_name, Access access) override {
-    LoadDrives();
-    return files_.Open(full_name, access);
-  }
+  DosResult Open(const std::string& full_name, Access access) override;
   DosResult Create(const std::string& full_name) override {
     LoadDrives();
     return files_.Create(full_name);
@@ -34,11 +31,15 @@ class PosixPlatform : public Platform {
     return files_.Read(handle, buffer, count);
   }
   DosResult Write(uint16_t handle, const uint8_t* buffer, uint16_t count) override {
+    if (handle == terminal_handle_) handle = dos::kStandardOutput;
     if (handle == dos::kStandardOutput) FlushConsoleOutput();
     return files_.Write(handle, buffer, count);
   }
   DosResult Seek(uint16_t handle, uint32_t offset) override { return files_.Seek(handle, offset); }
-  DosResult Close(uint16_t handle) override { return files_.Close(handle); }
+  DosResult Close(uint16_t handle) override {
+    if (handle == terminal_handle_) terminal_handle_ = kNoHandle;
+    return files_.Close(handle);
+  }
   DosResult DeviceInformation(uint16_t handle) override;
   // No byte is translated on the way to a host file or device.
   DosResult SetRawMode(uint16_t) override { return DosResult::Success(); }
@@ -69,8 +70,14 @@ class PosixPlatform : public Platform {
   }
 
   // The terminal is asked only when standard output is the console; otherwise
-  // the screen is taken to be the standard 80 by 25.
+  // the screen is taken to be the standard 80 by 25 until the screen route is
+  // used, when the terminal is asked after all.
   VideoState GetVideoState() override;
+  VideoState GetScreenVideoState() override {
+    FlushConsoleOutput();
+    return terminal_.GetVideoState(true);
+  }
+  void PlainScreenOutput(uint8_t byte) override;
   void SetVideoMode(uint8_t) override {}  // a terminal has one text mode: any size
   CursorPosition GetCursorPosition() override {
     FlushConsoleOutput();
@@ -100,6 +107,9 @@ class PosixPlatform : public Platform {
   // write before anything else reaches standard output or the terminal, and at
   // the end: the same bytes in the same order, with fewer requests.
   void FlushConsoleOutput();
+  // Is standard input (0) or output (1) the console: the controlling terminal,
+  // with the run in its foreground process group? Asked of the host once.
+  bool StandardConsole(uint16_t handle);
   void LoadDrives() {
     if (!drives_loaded_) ReadDriveTable();
   }
@@ -110,6 +120,11 @@ class PosixPlatform : public Platform {
   PosixTerminal terminal_;
   uint8_t console_output_[512] = {};
   std::size_t console_output_size_ = 0;
+  int8_t console_[2] = {-1, -1};  // StandardConsole, once known
+  // A handle on CON opened by a run in the background: its bytes go to
+  // standard output, as the screen's do.
+  static constexpr uint32_t kNoHandle = UINT32_MAX;
+  uint32_t terminal_handle_ = kNoHandle;
   bool drives_loaded_ = false;
 };
 

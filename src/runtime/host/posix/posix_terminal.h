@@ -1,6 +1,7 @@
 // The screen and keyboard on a host terminal: the controlling terminal on a
 // descriptor of its own, driven by ECMA-48 controls, with every change to it
-// undone on every way out.
+// undone on every way out. The terminal is the run's only while the run is in
+// its foreground process group; a run in the background never touches it.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +19,20 @@ class PosixTerminal {
   PosixTerminal& operator=(const PosixTerminal&) = delete;
   ~PosixTerminal() { Restore(); }
 
+  // Is the run in the foreground process group of the terminal on `fd`?
+  static bool InForeground(int fd);
+  // A standard handle is the controlling terminal, the run in the background:
+  // the terminal's job control never stops it (SIGTTOU, SIGTTIN ignored).
+  static void IgnoreJobControl();
+  // Is there a controlling terminal, with the run in its foreground?
+  bool InForegroundOfTerminal() { return OpenTerminal(); }
+
   // While the run holds the console its input has echo and canonical mode off,
-  // and fatal signals restore the terminal before they end the process.
+  // and every signal that would end the process restores the terminal first.
   void HoldConsole();
+  // The normal end: a cursor report still owed is awaited a bounded time and
+  // dropped, and the cursor is put below the last line the run showed.
+  void Finish();
   void Restore();
 
   bool BreakCheck();
@@ -29,26 +41,42 @@ class PosixTerminal {
   void Pause();
   void DiscardTypeAheadAndReadKey();
 
-  // The terminal's size when `ask_terminal`, else the standard 80 by 25.
+  // The terminal's size and addressing when `ask_terminal`, else the standard
+  // 80 by 25, asked of nothing.
   VideoState GetVideoState(bool ask_terminal);
+  // The screen is the terminal, which has no cursor addressing: the screen
+  // route's text goes to it as plain bytes.
+  bool TakesPlainText() const { return plain_text_; }
+  void PlainText(uint8_t byte);
   CursorPosition GetCursorPosition();
   void SetCursorPosition(CursorPosition position);
   void SetCursorShape(CursorShape shape);
   void ScrollUp(uint8_t top, uint8_t bottom, uint8_t lines);
   void PutCells(uint8_t row, uint8_t column, const uint8_t* bytes, std::size_t count);
+  // Bytes that reached the terminal through standard output (failure reports,
+  // the prompt): where the terminal moved its cursor and scrolled for them.
+  void FollowStandardOutput(const uint8_t* bytes, std::size_t count);
 
  private:
   static bool SupportsAddressing();  // TERM names a terminal with cursor addressing
   bool OpenTerminal();
   void Send(const std::string& bytes);
+  void SendScreen(std::string& bytes);  // a change to the screen
+  void DrainLateReply();
+  void LineFeed();
   static void AppendPosition(std::string& out, unsigned row, unsigned column);
 
   int fd_ = -1;
   bool tried_open_ = false;
   bool unicode_known_ = false;
   bool unicode_ = false;
-  CursorPosition position_{};
+  bool plain_text_ = false;
+  bool reply_owed_ = false;     // a cursor report asked for and not read
+  bool screen_changed_ = false;  // the run has written to the screen
+  CursorPosition position_{};    // where the terminal's cursor stands
   uint8_t rows_ = 25;
+  uint8_t columns_ = 80;
+  unsigned last_shown_row_ = 0;  // the lowest row that shows the run's text; 0: none
 };
 
 }  // namespace chtbcn::host
