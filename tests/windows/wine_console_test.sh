@@ -117,6 +117,7 @@ expect_eq "failure: the cursor as on Linux" "$cursor_linux" "$cursor_windows"
 scenario failure-bottom 24 'rm -r "$dir/NODES"' F1
 expect_eq "failure-bottom: the prompt on row 24" "Hit any key to return to system" "$(shown_row 24 failure-bottom)"
 expect_eq "failure-bottom: the cursor below the prompt, shown" "25,1,1" "$cursor_windows"
+expect_eq "failure-bottom: the cursor as on Linux" "$cursor_linux" "$cursor_windows"
 
 # Ctrl-C never stops the run. (Wine's console on a terminal turns Ctrl-C into a
 # break event even with processed input off, so here it is no key either: the

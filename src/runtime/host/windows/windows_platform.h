@@ -60,6 +60,11 @@ class WindowsPlatform : public Platform {
   // The console is asked only when standard output is the console; otherwise the
   // screen is taken to be the standard 80 by 25.
   VideoState GetVideoState() override { return console_.GetVideoState(files_.IsConsole(dos::kStandardOutput)); }
+  // The screen device with standard output redirected: the console window after all.
+  VideoState GetScreenVideoState() override {
+    FlushConsoleOutput();
+    return console_.GetVideoState(true);
+  }
   void SetVideoMode(uint8_t) override {}  // the window is the text mode, whatever its size
   CursorPosition GetCursorPosition() override {
     FlushConsoleOutput();
