@@ -137,4 +137,13 @@ keys x
 wait_for "$d/done"
 expect_eq "Ctrl-C: a key then ends the wait, the cursor below the prompt" "7,1,1" "$(cursor)"
 
+# CON on a console is the console: the Windows host's own test of it, in a console.
+tests=$(dirname "$BIN")/chtbcn_tests.exe
+d=$(scratch)
+own "$d"
+pane 80 25 "cd $d; export TERM=xterm; $WINE $tests --gtest_filter=WindowsFiles.DevicesAndFilesTellThemselvesApart > $d/log 2>&1; echo \$? > $d/rc; touch done; sleep 60"
+wait_for "$d/done"
+expect_eq "CON in a console: the device test passes" 0 "$(cat "$d/rc")"
+[ "$(cat "$d/rc")" = 0 ] || cat "$d/log" >&2
+
 finish

@@ -39,6 +39,39 @@ std::optional<std::wstring> AskString(Ask ask) {
   }
 }
 
+
+// A name on a drive that is not there is a path not found, as on DOS, whatever
+// the system says of it (some give file not found).
+DWORD OpenError(const std::string& full_name, DWORD error) {
+  if (error != ERROR_FILE_NOT_FOUND || full_name.size() < 2 || full_name[1] != ':') return error;
+  const wchar_t root[] = {static_cast<wchar_t>(static_cast<uint8_t>(full_name[0])), L':', L'\\', L'\0'};
+  return GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR ? ERROR_PATH_NOT_FOUND : error;
+}
+
+// A console handle: its mode can be read when it may be read, and a console
+// takes a write of nothing when it may only be written (CON opened for output).
+bool IsConsoleHandle(HANDLE handle) {
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) return true;
+  DWORD written = 0;
+  return GetFileType(handle) == FILE_TYPE_CHAR && WriteConsoleW(handle, L"", 0, &written, nullptr) != 0;
+}
+
+}  // namespace
+
+std::wstring HostPath(const std::string& full_name) {
+  std::wstring path = WideFromCp437(full_name);
+  // A path beyond the classic limit is handed over in its extended form, which
+  // takes only '\' as the separator.
+  if (path.size() >= MAX_PATH - 12) {
+    for (wchar_t& c : path) {
+      if (c == L'/') c = L'\\';
+    }
+    path.insert(0, L"\\\\?\\");
+  }
+  return path;
+}
+
 // "X:\DIR\SUB" as DOS gives it: drive and directory, the latter in code page 437
 // (by its short name when its long one has characters outside the code page).
 std::optional<WorkingDirectory> DosDirectoryOf(const std::wstring& path) {
@@ -58,29 +91,6 @@ std::optional<WorkingDirectory> DosDirectoryOf(const std::wstring& path) {
     if (c == '/') c = '\\';
   }
   return WorkingDirectory{static_cast<char>(letter), *bytes};
-}
-
-// A name on a drive that is not there is a path not found, as on DOS, whatever
-// the system says of it (some give file not found).
-DWORD OpenError(const std::string& full_name, DWORD error) {
-  if (error != ERROR_FILE_NOT_FOUND || full_name.size() < 2 || full_name[1] != ':') return error;
-  const wchar_t root[] = {static_cast<wchar_t>(static_cast<uint8_t>(full_name[0])), L':', L'\\', L'\0'};
-  return GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR ? ERROR_PATH_NOT_FOUND : error;
-}
-
-}  // namespace
-
-std::wstring HostPath(const std::string& full_name) {
-  std::wstring path = WideFromCp437(full_name);
-  // A path beyond the classic limit is handed over in its extended form, which
-  // takes only '\' as the separator.
-  if (path.size() >= MAX_PATH - 12) {
-    for (wchar_t& c : path) {
-      if (c == L'/') c = L'\\';
-    }
-    path.insert(0, L"\\\\?\\");
-  }
-  return path;
 }
 
 std::optional<WorkingDirectory> ReadWorkingDirectory() {
@@ -217,10 +227,7 @@ DosResult WindowsFiles::Close(uint16_t handle) {
 
 bool WindowsFiles::IsConsole(uint16_t handle) {
   int8_t& known = console_[handle == dos::kStandardInput ? 0 : 1];
-  if (known < 0) {
-    DWORD mode = 0;
-    known = GetConsoleMode(HandleOf(handle), &mode) ? 1 : 0;
-  }
+  if (known < 0) known = IsConsoleHandle(HandleOf(handle)) ? 1 : 0;
   return known != 0;
 }
 
@@ -233,9 +240,7 @@ DosResult WindowsFiles::DeviceInformation(uint16_t handle) {
     return DosResult::Success(standard ? 2u : entries_[handle].drive);
   }
   uint32_t word = dos::kDeviceCharacter;
-  DWORD mode = 0;
-  const bool console = standard ? IsConsole(handle) : GetConsoleMode(host, &mode) != 0;
-  if (console) word |= dos::kDeviceConsoleInput | dos::kDeviceConsoleOutput;
+  if (standard ? IsConsole(handle) : IsConsoleHandle(host)) word |= dos::kDeviceConsoleInput | dos::kDeviceConsoleOutput;
   return DosResult::Success(word);
 }
 

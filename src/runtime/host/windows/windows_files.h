@@ -22,6 +22,8 @@ struct WorkingDirectory {
   std::string directory;
 };
 std::optional<WorkingDirectory> ReadWorkingDirectory();
+// The same of a path as the system gives it ("C:\\BBS\\NODE1").
+std::optional<WorkingDirectory> DosDirectoryOf(const std::wstring& path);
 
 // The host path of a full name ("C:\BBS\NODE.DAT"), in UTF-16.
 std::wstring HostPath(const std::string& full_name);

@@ -301,6 +301,29 @@ TEST(WindowsFiles, DrivesAndTheWorkingDirectory) {
   SetCurrentDirectoryW(saved);
 }
 
+TEST(WindowsFiles, WorkingDirectoriesAsDosGivesThem) {
+  struct Case {
+    std::wstring path;
+    std::optional<std::string> directory;  // nothing: no drive to give it on
+    char drive;
+  } cases[] = {
+      {L"C:\\", "", 'C'},
+      {L"c:\\BBS\\Node 1\\", "BBS\\Node 1", 'C'},
+      {L"D:/bbs/nodes", "bbs\\nodes", 'D'},
+      {L"Z:\\caf\x00E9", "caf\x82", 'Z'},
+      {L"\\\\server\\share\\bbs", std::nullopt, 0},
+      {L"\\\\?\\UNC\\server\\share", std::nullopt, 0},
+      {L"1:\\x", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<WorkingDirectory> got = DosDirectoryOf(c.path);
+    ASSERT_EQ(got.has_value(), c.directory.has_value()) << Cp437FromWide(c.path).value_or("?");
+    if (!got) continue;
+    EXPECT_EQ(got->drive, c.drive);
+    EXPECT_EQ(got->directory, *c.directory);
+  }
+}
+
 // Outside code page 437 the working directory is taken by its short name.
 TEST(WindowsFiles, WorkingDirectoryOutsideTheCodePage) {
   TempDir dir;
