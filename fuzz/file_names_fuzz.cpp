@@ -1,7 +1,7 @@
 // The file-name rules over arbitrary names: every name is a device, "Bad file
-// name", "Device unavailable" or a full name of at most 129 characters with a
-// drive, no "." or ".." part, no forbidden character and no lower-case letter
-// behind the current directory.
+// name", "Device unavailable" or a full name of at most 129 characters (the
+// current directory in front not counted) with a drive, no "." or ".." part, no
+// forbidden character and no lower-case letter behind the current directory.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -32,7 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return 0;
     }
     const std::string& full = classified.full_name;
-    if (full.size() > kMaxFullName || full.size() < 3 || full[1] != ':') std::abort();
+    // The current directory in front of a relative name on C: does not count
+    // towards the limit ("BBS\\" while ".." has not taken it away).
+    std::string_view rest = name;
+    char drive = 'C';
+    if (rest.size() >= 2 && rest[1] == ':') {
+      drive = static_cast<char>(rest[0] >= 'a' && rest[0] <= 'z' ? rest[0] - 'a' + 'A' : rest[0]);
+      rest.remove_prefix(2);
+    }
+    const bool relative = rest.empty() || (rest[0] != '\\' && rest[0] != '/');
+    const std::size_t uncounted = relative && drive == 'C' && full.rfind("C:\\BBS\\", 0) == 0 ? 4 : 0;
+    if (full.size() - uncounted > kMaxFullName || full.size() < 3 || full[1] != ':') std::abort();
     std::size_t start = 2;
     for (std::size_t i = 2; i <= full.size(); ++i) {
       if (i < full.size() && full[i] != '\\' && full[i] != '/') continue;

@@ -24,10 +24,23 @@ Device DeviceOf(std::string_view name) {
   return Device::kNone;
 }
 
-// The full name being built: at most 129 characters, and the start of every part
-// so that ".." can take the one before it away.
+// The full name being built: at most 129 characters, counted as if the current
+// directory put in front were the root (a deep working directory never makes a
+// name too long by itself), and the start of every part so that ".." can take
+// the one before it away.
 class FullName {
  public:
+  // The current directory's parts behind "X:\", each followed by a backslash.
+  void AppendCurrentDirectory(std::string_view directory) {
+    uncounted_start_ = text_.size();
+    while (!directory.empty()) {
+      const std::size_t cut = directory.find('\\');
+      BeginPart();
+      text_.append(directory.substr(0, cut)).push_back('\\');
+      directory = cut == std::string_view::npos ? std::string_view() : directory.substr(cut + 1);
+    }
+    uncounted_ = text_.size() - uncounted_start_;
+  }
   void Append(std::string_view text) {
     text_.append(text);
     Check();
@@ -46,15 +59,18 @@ class FullName {
     if (starts_.empty()) Raise(err::kBadFileName);  // above the root
     text_.resize(starts_.back());
     starts_.pop_back();
+    if (text_.size() - uncounted_start_ < uncounted_) uncounted_ = text_.size() - uncounted_start_;
   }
   std::string Take() { return std::move(text_); }
 
  private:
   void Check() const {
-    if (text_.size() > kMaxFullName) Raise(err::kBadFileName);
+    if (text_.size() - uncounted_ > kMaxFullName) Raise(err::kBadFileName);
   }
 
   std::string text_;
+  std::size_t uncounted_start_ = 0;
+  std::size_t uncounted_ = 0;  // the characters of the current directory still in front
   std::vector<std::size_t> starts_;
 };
 
@@ -83,14 +99,7 @@ ClassifiedName ClassifyName(std::string_view name, Platform& platform) {
     const std::optional<std::string> directory = platform.CurrentDirectory(drive);
     if (!directory) Raise(err::kDeviceUnavailable);
     full.Append('\\');
-    std::string_view rest = *directory;
-    while (!rest.empty()) {
-      const std::size_t cut = rest.find('\\');
-      full.BeginPart();
-      full.Append(rest.substr(0, cut));
-      full.Append('\\');
-      rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-    }
+    full.AppendCurrentDirectory(*directory);
   } else {
     full.Append(name[0]);
     name.remove_prefix(1);

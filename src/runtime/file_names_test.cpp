@@ -84,14 +84,38 @@ TEST(FileNames, Rules) {
   for (const Case& c : cases) EXPECT_EQ(Complete(pc, c.name), c.expected) << c.name;
 }
 
-TEST(FileNames, CurrentDirectoryCountsTowardsTheLimit) {
+// The limit of 129 characters counts the full name as if the current directory
+// were the root: the characters of the current directory in front never count,
+// so a deep working directory never makes a name too long by itself.
+TEST(FileNames, LimitCountedFromTheCurrentDirectory) {
   testing::FakePlatform pc;
-  pc.drives['C'].current_directory = std::string(120, 'D');
-  EXPECT_EQ(Complete(pc, "NODE.DAT"), "error 64");
-  pc.drives['C'].current_directory = "";
-  EXPECT_EQ(Complete(pc, "NODE.DAT"), "C:\\NODE.DAT");
-  pc.drives['C'].current_directory = "home\\sysop";  // put in front as the platform gives it
-  EXPECT_EQ(Complete(pc, "..\\NODE.DAT"), "C:\\home\\NODE.DAT");
+  const std::string deep = std::string(120, 'D') + "\\" + std::string(200, 'E');
+  const std::string bbs = "BBS\\" + std::string(120, 'X');
+  // "AAAAAAAA", `separators` backslashes, "B": behind "C:\\", 9 + separators characters.
+  auto relative = [](std::size_t separators) { return "AAAAAAAA" + std::string(separators, '\\') + "B"; };
+  struct Case {
+    std::string current_directory;
+    std::string name;
+    std::string expected;
+  } cases[] = {
+      {deep, "NODE.DAT", "C:\\" + deep + "\\NODE.DAT"},
+      {"", "NODE.DAT", "C:\\NODE.DAT"},
+      {"home\\sysop", "..\\NODE.DAT", "C:\\home\\NODE.DAT"},  // put in front as the platform gives it
+      // 129 characters counted from the current directory, and one more.
+      {deep, relative(117), "C:\\" + deep + "\\" + relative(117)},
+      {deep, relative(118), "error 64"},
+      {"", relative(117), "C:\\" + relative(117)},
+      {"", relative(118), "error 64"},
+      // ".." takes parts of the current directory away; what it leaves still does not count.
+      {bbs, "..\\" + relative(117), "C:\\BBS\\" + relative(117)},
+      {bbs, "..\\" + relative(118), "error 64"},
+      {bbs, "X\\..\\" + relative(117), "C:\\" + bbs + "\\" + relative(117)},
+      {bbs, "..\\..\\" + relative(117), "C:\\" + relative(117)},
+  };
+  for (const Case& c : cases) {
+    pc.drives['C'].current_directory = c.current_directory;
+    EXPECT_EQ(Complete(pc, c.name), c.expected) << c.current_directory.size() << " " << c.name;
+  }
 }
 
 }  // namespace

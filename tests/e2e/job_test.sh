@@ -1,43 +1,7 @@
 #!/usr/bin/env bash
 # The built program in temporary directories on real files, standard output captured.
 source "$(dirname "$0")/lib.sh"
-
-BANNER='ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n'
-PLAIN='Chat status\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n'
-COLOUR='\033[37mChat status\r\nSysop is: \033[36mAVAILABLE for chat\r\n \r\n\033[37mEnd\r\n'
-
-# A BBS directory: a DOS-style configuration (CR LF, upper case, drive letter) and
-# a node data file with the sysop available.
-bbs() {
-  local dir
-  dir=$(scratch)
-  mkdir "$dir/nodes"
-  printf 'CHTBCN\r\nSysop\r\nC:NODES\\\r\nC:CHAT\r\nChat status\r\nEnd\r\n' > "$dir/CHTBCN.CFG"
-  { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/nodes/NODE.DAT"
-  printf '%s' "$dir"
-}
-
-# run DIR [PREFIX...]: the program in DIR, stdout to DIR/out, stdin from /dev/null.
-run() {
-  local dir=$1
-  shift
-  (cd "$dir" && "$@" "$BIN" > "$dir/out" < /dev/null)
-  expect_eq "exit code in $dir" 0 "$?"
-}
-
-# report TEXT: the bytes of the banner and a failure report with any location.
-expect_report() {
-  local what=$1 dir=$2 text=$3 out
-  out=$(od -An -tx1 -v "$dir/out" | tr -d ' \n')
-  local head
-  head=$(printf "${BANNER}\r\n%s in module CHTBCN   at address " "$text" | od -An -tx1 -v | tr -d ' \n')
-  if [[ "$out" == "$head"* ]] && tail -c 11 "$dir/out" | grep -Eq '^[0-9A-F]{4}:[0-9A-F]{4}'; then
-    expect_eq "$what: report ends with CR LF" "0d0a" "${out: -4}"
-    expect_eq "$what: report length" $(( ${#head} / 2 + 11 )) "$(stat -c %s "$dir/out")"
-  else
-    fail "$what: report is [$(od -An -c "$dir/out" | head -6)]"
-  fi
-}
+source "$(dirname "$0")/bbs.sh"
 
 # The whole job.
 d=$(bbs)

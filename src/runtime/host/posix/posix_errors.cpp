@@ -5,18 +5,31 @@
 namespace chtbcn::host {
 namespace {
 
-HostError Code(uint16_t code, uint16_t extended) { return HostError{DosResult::Error(code), extended}; }
+HostError Code(uint16_t code, uint16_t extended) { return HostError{DosResult::Error(code), extended, false}; }
 
-HostError Failure(DeviceFailureKind kind, bool on_disk) {
-  return HostError{DosResult::Failed(kind, on_disk), kGeneralFailure};
+HostError Failure(DeviceFailureKind kind, const ErrorContext& context) {
+  return HostError{DosResult::Failed(kind, context.kind == FileKind::kDisk), kGeneralFailure, false};
+}
+
+HostError ShortWrite() { return HostError{DosResult::Success(0), 0, true}; }
+
+bool Opening(const ErrorContext& context) {
+  return context.operation == Operation::kOpen || context.operation == Operation::kCreate;
 }
 
 }  // namespace
 
-HostError TranslateErrno(int error, Operation operation, bool parent_exists, bool on_disk) {
+HostError TranslateErrno(int error, const ErrorContext& context) {
+  // A FIFO or a socket is refused whatever the host said (ENXIO for a FIFO
+  // without a reader or a socket, or nothing at all when it opened): opening one
+  // must never wait for a peer, and reading one would.
+  if (context.kind == FileKind::kPeer && Opening(context)) return Code(dos::kAccessDenied, dos::kAccessDenied);
   switch (error) {
     case ENOENT:
-      return parent_exists ? Code(dos::kFileNotFound, dos::kFileNotFound) : Code(dos::kPathNotFound, dos::kPathNotFound);
+      // A DOS device whose host device is missing (no /dev/tty) is never a file to create.
+      if (context.kind == FileKind::kCharacterDevice) return Failure(DeviceFailureKind::kBadUnit, context);
+      return context.parent_exists ? Code(dos::kFileNotFound, dos::kFileNotFound)
+                                   : Code(dos::kPathNotFound, dos::kPathNotFound);
     case ENOTDIR:
     case ELOOP:
     case ENAMETOOLONG:
@@ -31,23 +44,34 @@ HostError TranslateErrno(int error, Operation operation, bool parent_exists, boo
     case ETXTBSY:
     case EBUSY:
       return Code(dos::kAccessDenied, dos::kSharingViolation);
+    case EAGAIN:  // an open that would wait for another program's lease on the file
+      if (Opening(context)) return Code(dos::kAccessDenied, dos::kSharingViolation);
+      return Code(kGeneralFailure, kGeneralFailure);
+    case EBADF:
+      return Code(dos::kInvalidHandle, dos::kInvalidHandle);
     case ENOSPC:
     case EDQUOT:
-      if (operation == Operation::kCreate) return Code(dos::kAccessDenied, dos::kCannotMakeDirectoryEntry);
-      if (operation == Operation::kCommit) return Code(dos::kHandleDiskFull, dos::kHandleDiskFull);
-      return Failure(DeviceFailureKind::kOther, on_disk);
+      if (context.operation == Operation::kCreate) return Code(dos::kAccessDenied, dos::kCannotMakeDirectoryEntry);
+      if (context.operation == Operation::kWrite) return ShortWrite();
+      if (context.operation == Operation::kCommit) return Code(dos::kHandleDiskFull, dos::kHandleDiskFull);
+      return Failure(DeviceFailureKind::kOther, context);
+    case EFBIG:  // the file-size limit (SIGXFSZ is ignored)
+      if (context.operation == Operation::kWrite) return ShortWrite();
+      return Code(kGeneralFailure, kGeneralFailure);
     case EROFS:
-      return Failure(DeviceFailureKind::kWriteProtected, on_disk);
+      // At an open, access denied: random mode then falls back to read-only access.
+      if (context.operation == Operation::kOpen) return Code(dos::kAccessDenied, dos::kAccessDenied);
+      return Failure(DeviceFailureKind::kWriteProtected, context);
     case ENXIO:
     case ENODEV:
-      return Failure(DeviceFailureKind::kBadUnit, on_disk);
+      return Failure(DeviceFailureKind::kBadUnit, context);
     case ENOMEDIUM:
-      return Failure(DeviceFailureKind::kNotReady, on_disk);
+      return Failure(DeviceFailureKind::kNotReady, context);
     case EMEDIUMTYPE:
-      return Failure(DeviceFailureKind::kUnrecognisedMedium, on_disk);
+      return Failure(DeviceFailureKind::kUnrecognisedMedium, context);
     case EIO:
-      return Failure(operation == Operation::kWrite ? DeviceFailureKind::kWriteFault : DeviceFailureKind::kOther,
-                     on_disk);
+      return Failure(context.operation == Operation::kWrite ? DeviceFailureKind::kWriteFault : DeviceFailureKind::kOther,
+                     context);
     default:
       return Code(kGeneralFailure, kGeneralFailure);
   }

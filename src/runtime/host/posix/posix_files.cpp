@@ -6,15 +6,17 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <vector>
 
 #include "runtime/host/posix/posix_errors.h"
 #include "runtime/name_part.h"
 
 namespace chtbcn::host {
 namespace {
+
+// Every open: never the controlling terminal, never inherited, and never a wait
+// for a peer (a FIFO without a writer, a lease held by another program).
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -25,48 +27,80 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool Exists(const std::string& path) {
+enum class State { kMissing, kDirectory, kOther };
+
+State Probe(const std::string& path) {
   struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
+  if (::stat(path.c_str(), &info) != 0) return State::kMissing;
+  return S_ISDIR(info.st_mode) ? State::kDirectory : State::kOther;
 }
 
-bool IsDirectory(const std::string& path) {
+bool IsPeer(const std::string& path) {
   struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// The entry of `directory` that stands for `part`, or empty.
-std::string FindEntry(const std::string& directory, const std::string& part) {
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return std::string();
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    if (EqualsIgnoringCase(name, part)) return name;
-  }
-  for (const std::string& name : names) {
-    if (DosFormOf(name) == part) return name;
-  }
-  return std::string();
+  return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
 std::string Join(const std::string& directory, const std::string& name) {
   std::string path = directory;
-  if (path != "/") path.push_back('/');
+  if (path.empty() || path.back() != '/') path.push_back('/');
   return path.append(name);
 }
 
-// NUL or CON, with or without an extension, in any case.
-std::optional<std::string> DosDevice(const std::string& part) {
+// `root` and the first `count` parts.
+std::string JoinFirst(const std::string& root, const std::vector<std::string>& parts, std::size_t count) {
+  std::string path = root;
+  for (std::size_t i = 0; i < count; ++i) path = Join(path, parts[i]);
+  return path;
+}
+
+DosDevice DeviceOf(const std::string& part) {
   const std::string base = part.substr(0, part.find('.'));
-  if (EqualsIgnoringCase(base, "NUL")) return std::string("/dev/null");
-  if (EqualsIgnoringCase(base, "CON")) return std::string("/dev/tty");
-  return std::nullopt;
+  if (EqualsIgnoringCase(base, "NUL")) return DosDevice::kNull;
+  if (EqualsIgnoringCase(base, "CON")) return DosDevice::kConsole;
+  return DosDevice::kNone;
+}
+
+struct Entry {
+  std::string name;
+  State state = State::kMissing;  // kMissing: not known yet
+};
+
+bool IsDirectoryEntry(const std::string& directory, Entry& entry) {
+  if (entry.state == State::kMissing) entry.state = Probe(Join(directory, entry.name));
+  return entry.state == State::kDirectory;
+}
+
+// The entry of `directory` that stands for `part` when no entry is named
+// exactly so; its name is empty when there is none.
+Entry FindEntry(const std::string& directory, const std::string& part, bool directory_part) {
+  std::vector<Entry> entries;
+  if (DIR* dir = ::opendir(directory.c_str())) {
+    while (const dirent* found = ::readdir(dir)) {
+      Entry entry{found->d_name, State::kMissing};
+      if (entry.name == "." || entry.name == "..") continue;
+      if (found->d_type == DT_DIR) entry.state = State::kDirectory;
+      if (found->d_type != DT_DIR && found->d_type != DT_LNK && found->d_type != DT_UNKNOWN) {
+        entry.state = State::kOther;
+      }
+      entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+  }
+  // The same name without regard to case: the first in byte order.
+  Entry* best = nullptr;
+  for (Entry& entry : entries) {
+    if (EqualsIgnoringCase(entry.name, part) && (best == nullptr || entry.name < best->name)) best = &entry;
+  }
+  if (best != nullptr) return *best;
+  if (!directory_part) return Entry{};
+  // The one directory whose DOS form is the part; of two or more, none.
+  Entry* only = nullptr;
+  for (Entry& entry : entries) {
+    if (DosFormOf(entry.name) != part || !IsDirectoryEntry(directory, entry)) continue;
+    if (only != nullptr) return Entry{};
+    only = &entry;
+  }
+  return only != nullptr ? *only : Entry{};
 }
 
 int OpenFlags(Access access) {
@@ -78,15 +112,8 @@ int OpenFlags(Access access) {
   return O_RDONLY;
 }
 
+}  // namespace
 
-// A full name on the host: the folder that is its drive's root and the parts
-// behind it, separators of either kind dropped.
-struct DrivePath {
-  std::string root;
-  std::vector<std::string> parts;
-};
-
-// Nothing for a drive that is not in the table.
 std::optional<DrivePath> PartsOf(const std::string& full_name, const PosixDrives& drives) {
   if (full_name.size() < 2 || full_name[1] != ':') return std::nullopt;
   const PosixDrive* drive = drives.Find(full_name[0]);
@@ -107,106 +134,168 @@ std::optional<DrivePath> PartsOf(const std::string& full_name, const PosixDrives
   return path;
 }
 
-// The host path that a full name reads as written: the drive's root and its
-// parts, a DOS device as its host device.
-std::optional<std::string> ExactPath(const std::string& full_name, const PosixDrives& drives) {
-  const std::optional<DrivePath> found = PartsOf(full_name, drives);
-  if (!found) return std::nullopt;
-  const std::vector<std::string>& parts = found->parts;
-  if (parts.empty()) return found->root;
-  if (auto device = DosDevice(parts.back())) return device;
-  std::string path = found->root;
-  for (const std::string& part : parts) path = Join(path, part);
-  return path;
-}
-
-}  // namespace
-
-std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives& drives) {
-  const std::optional<DrivePath> found_parts = PartsOf(full_name, drives);
-  if (!found_parts) return std::nullopt;  // no such drive
-  const std::string& root = found_parts->root;
-  const std::vector<std::string>& parts = found_parts->parts;
-  if (parts.empty()) return HostLookup{root, true, true};
-  if (auto device = DosDevice(parts.back())) return HostLookup{*device, true, true};
+HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts) {
+  if (parts.empty()) return HostLookup{root, true, true, DosDevice::kNone};
+  const std::size_t last = parts.size() - 1;
 
   // Walk from the deepest directory that exists as written: as a rule the
-  // parent of the last part, always at least the working directory of a
-  // relative name.
-  std::size_t start = parts.size() - 1;
+  // parent of the last part, at least the root. What was learnt of the path one
+  // part deeper on the way is kept for the walk's first step.
+  std::size_t start = last;
   std::string path;
+  State below = State::kMissing;
   for (;;) {
-    path = root;
-    for (std::size_t i = 0; i < start; ++i) path = Join(path, parts[i]);
-    if (start == 0 || IsDirectory(path)) break;
+    path = JoinFirst(root, parts, start);
+    if (start == 0) break;
+    const State state = Probe(path);
+    if (state == State::kDirectory) break;
+    below = state;
     --start;
   }
-  for (std::size_t i = start; i < parts.size(); ++i) {
+  State state = State::kDirectory;  // of `path`; the root is taken to be there
+  for (std::size_t i = start; i < last; ++i) {
     std::string next = Join(path, parts[i]);
-    if (!Exists(next)) {
-      const std::string entry = FindEntry(path, parts[i]);
-      if (entry.empty()) {
-        const bool last = i + 1 == parts.size();
-        return HostLookup{next, false, last && IsDirectory(path)};
-      }
-      next = Join(path, entry);
+    state = i == start ? below : Probe(next);
+    if (state == State::kMissing) {
+      Entry entry = FindEntry(path, parts[i], true);
+      if (entry.name.empty()) return HostLookup{next, false, false, DosDevice::kNone};
+      next = Join(path, entry.name);
+      state = IsDirectoryEntry(path, entry) ? State::kDirectory : State::kOther;
     }
-    path = next;
+    path = std::move(next);
   }
-  return HostLookup{path, true, true};
+  if (state != State::kDirectory) return HostLookup{Join(path, parts[last]), false, false, DosDevice::kNone};
+
+  if (const DosDevice device = DeviceOf(parts[last]); device != DosDevice::kNone) {
+    return HostLookup{device == DosDevice::kConsole ? "/dev/tty" : "", true, true, device};
+  }
+  std::string file = Join(path, parts[last]);
+  if (Probe(file) != State::kMissing) return HostLookup{file, true, true, DosDevice::kNone};
+  const Entry entry = FindEntry(path, parts[last], false);
+  if (entry.name.empty()) return HostLookup{file, false, true, DosDevice::kNone};
+  return HostLookup{Join(path, entry.name), true, true, DosDevice::kNone};
 }
 
-DosResult PosixFiles::Fail(int error, Operation operation, bool parent_exists, bool on_disk) {
-  const HostError translated = TranslateErrno(error, operation, parent_exists, on_disk);
-  extended_ = translated.extended;
-  return translated.result;
+std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives& drives) {
+  const std::optional<DrivePath> found = PartsOf(full_name, drives);
+  if (!found) return std::nullopt;  // no such drive
+  return LookUp(found->root, found->parts);
 }
 
-DosResult PosixFiles::Opened(int fd) {
+PosixFiles::PosixFiles() {
+  for (int fd = 0; fd <= 2; ++fd) handles_[fd] = Handle{fd, Kind::kStandard, 0};
+}
+
+DosResult PosixFiles::Report(const HostError& error) {
+  extended_ = error.extended;
+  return error.result;
+}
+
+DosResult PosixFiles::Fail(int error, const ErrorContext& context) { return Report(TranslateErrno(error, context)); }
+
+FileKind PosixFiles::KindOf(const Handle& handle) {
+  return handle.kind == Kind::kCharacterDevice || handle.kind == Kind::kNullDevice ? FileKind::kCharacterDevice
+                                                                                  : FileKind::kDisk;
+}
+
+PosixFiles::Handle* PosixFiles::Find(uint16_t handle) {
+  if (handle >= kHandles || handles_[handle].kind == Kind::kFree) return nullptr;
+  return &handles_[handle];
+}
+
+int PosixFiles::HostDescriptor(uint16_t handle) {
+  const Handle* const entry = Find(handle);
+  return entry == nullptr ? -1 : entry->fd;
+}
+
+void PosixFiles::Release(uint16_t handle) {
+  if (Handle* const entry = Find(handle)) *entry = Handle{};
+}
+
+DosResult PosixFiles::Adopt(int fd, Kind kind, Operation operation) {
+  for (uint16_t handle = kFirstFileHandle; handle < kHandles; ++handle) {
+    if (handles_[handle].kind == Kind::kFree) {
+      handles_[handle] = Handle{fd, kind, 0};
+      return DosResult::Success(handle);
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  return Fail(EMFILE, ErrorContext{operation, FileKind::kDisk, true});
+}
+
+DosResult PosixFiles::Opened(int fd, int flags, Operation operation) {
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {  // a directory opened for reading
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
     ::close(fd);
-    return Fail(EISDIR, Operation::kOpen, true, true);
+    return Fail(error, ErrorContext{operation, FileKind::kDisk, true});
   }
-  return Keep(fd, S_ISCHR(info.st_mode) ? kCharacterDevice : kDiskFile, Operation::kOpen);
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {  // opened without a wait: refused all the same
+    ::close(fd);
+    return Fail(0, ErrorContext{operation, FileKind::kPeer, true});
+  }
+  if (S_ISDIR(info.st_mode)) {  // a directory opened for reading
+    ::close(fd);
+    return Fail(EISDIR, ErrorContext{operation, FileKind::kDisk, true});
+  }
+  if (!S_ISCHR(info.st_mode)) return Adopt(fd, Kind::kDiskFile, operation);
+  // A device reads and writes as it always does: waiting for its data.
+  if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return Fail(error, ErrorContext{operation, FileKind::kCharacterDevice, true});
+  }
+  return Adopt(fd, Kind::kCharacterDevice, operation);
 }
 
-DosResult PosixFiles::Keep(int fd, uint8_t kind, Operation operation) {
-  if (fd >= kKnownHandles) {
-    ::close(fd);
-    return Fail(EMFILE, operation, true, true);
-  }
-  kinds_[fd] = kind;
-  return DosResult::Success(static_cast<uint32_t>(fd));
+DosResult PosixFiles::OpenDevice(const HostLookup& found, int flags, Operation operation) {
+  if (!found.exists) return Fail(ENOENT, ErrorContext{operation, FileKind::kDisk, false});
+  // The null device is the run's own: it needs no /dev/null, and nothing can
+  // ever create a file in its place.
+  if (found.device == DosDevice::kNull) return Adopt(-1, Kind::kNullDevice, operation);
+  const int fd = ::open(found.path.c_str(), flags);
+  if (fd < 0) return Fail(errno, ErrorContext{operation, FileKind::kCharacterDevice, true});
+  return Opened(fd, flags, operation);
 }
 
 DosResult PosixFiles::Open(const std::string& full_name, Access access) {
   if (const int refused = drives_.Refusal(full_name, access != Access::kRead)) {
-    return Fail(refused, Operation::kOpen, true, true);
+    return Fail(refused, ErrorContext{Operation::kOpen, FileKind::kDisk, true});
   }
-  const int flags = OpenFlags(access) | O_CLOEXEC | O_NOCTTY;
+  const int flags = OpenFlags(access) | kOpenFlags;
+  const std::optional<DrivePath> drive_path = PartsOf(full_name, drives_);
+  if (!drive_path) return Fail(ENOTDIR, ErrorContext{Operation::kOpen, FileKind::kDisk, false});
+  const std::string& root = drive_path->root;
+  const std::vector<std::string>& parts = drive_path->parts;
+  if (!parts.empty() && DeviceOf(parts.back()) != DosDevice::kNone) {
+    return OpenDevice(LookUp(root, parts), flags, Operation::kOpen);
+  }
   opened_name_.clear();
   // The name as written first: one request when the names on the host are the DOS ones.
-  const std::optional<std::string> exact = ExactPath(full_name, drives_);
-  if (!exact) return Fail(ENOTDIR, Operation::kOpen, false, true);
-  int fd = ::open(exact->c_str(), flags);
+  std::string path = JoinFirst(root, parts, parts.size());
+  int fd = ::open(path.c_str(), flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    const std::optional<HostLookup> found = LookUp(full_name, drives_);
-    if (!found || !found->exists) {
-      if (found) {
-        missing_name_ = full_name;
-        missing_ = *found;
-      }
-      return Fail(ENOENT, Operation::kOpen, found && found->parent_exists, true);
+    HostLookup found = LookUp(root, parts);
+    if (!found.exists) {
+      const bool parent_exists = found.parent_exists;
+      missing_name_ = full_name;
+      missing_ = std::move(found);
+      return Fail(ENOENT, ErrorContext{Operation::kOpen, FileKind::kDisk, parent_exists});
     }
-    fd = ::open(found->path.c_str(), flags);
-    if (fd >= 0) opened_path_ = found->path;
-  } else if (fd >= 0) {
-    opened_path_ = *exact;
+    path = std::move(found.path);
+    fd = ::open(path.c_str(), flags);
   }
-  if (fd < 0) return Fail(errno, Operation::kOpen, true, true);
-  opened_name_ = full_name;
-  return Opened(fd);
+  if (fd < 0) {
+    const int error = errno;
+    const FileKind kind = error == ENXIO && IsPeer(path) ? FileKind::kPeer : FileKind::kDisk;
+    return Fail(error, ErrorContext{Operation::kOpen, kind, true});
+  }
+  const DosResult opened = Opened(fd, flags, Operation::kOpen);
+  if (opened.ok()) {
+    opened_name_ = full_name;
+    opened_path_ = std::move(path);
+  }
+  return opened;
 }
 
 std::optional<HostLookup> PosixFiles::HostPathOf(const std::string& full_name) const {
@@ -216,18 +305,29 @@ std::optional<HostLookup> PosixFiles::HostPathOf(const std::string& full_name) c
 }
 
 DosResult PosixFiles::Create(const std::string& full_name) {
-  if (const int refused = drives_.Refusal(full_name, true)) return Fail(refused, Operation::kCreate, true, true);
-  const std::optional<HostLookup> found = full_name == missing_name_ ? missing_ : LookUp(full_name, drives_);
+  if (const int refused = drives_.Refusal(full_name, true)) {
+    return Fail(refused, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+  }
+  HostLookup found;
+  if (full_name == missing_name_) {
+    found = missing_;
+  } else {
+    const std::optional<HostLookup> looked_up = LookUp(full_name, drives_);
+    if (!looked_up) return Fail(ENOTDIR, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
+    found = *looked_up;
+  }
   missing_name_.clear();
-  if (!found) return Fail(ENOTDIR, Operation::kCreate, false, true);
-  if (!found->parent_exists) return Fail(ENOENT, Operation::kCreate, false, true);
-  const int fd = ::open(found->path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return Fail(errno, Operation::kCreate, true, true);
-  return Keep(fd, kDiskFile, Operation::kCreate);
-}
-
-bool PosixFiles::IsCharacterDevice(uint16_t handle) const {
-  return handle < kKnownHandles && kinds_[handle] == kCharacterDevice;
+  if (found.device != DosDevice::kNone) return OpenDevice(found, O_WRONLY | kOpenFlags, Operation::kCreate);
+  if (!found.parent_exists) return Fail(ENOENT, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
+  constexpr int kFlags = O_WRONLY | O_CREAT | kOpenFlags;
+  const int fd = ::open(found.path.c_str(), kFlags, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    const FileKind kind = error == ENXIO && IsPeer(found.path) ? FileKind::kPeer : FileKind::kDisk;
+    return Fail(error, ErrorContext{Operation::kCreate, kind, true});
+  }
+  // What another program put there since the open found nothing may be a FIFO.
+  return Opened(fd, kFlags, Operation::kCreate);
 }
 
 bool PosixFiles::IsConsole(int handle) {
@@ -237,46 +337,67 @@ bool PosixFiles::IsConsole(int handle) {
 }
 
 DosResult PosixFiles::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
+  Handle* const entry = Find(handle);
+  if (entry == nullptr) return Fail(EBADF, ErrorContext{Operation::kRead, FileKind::kDisk, true});
+  if (entry->kind == Kind::kNullDevice) return DosResult::Success(0);
+  if (entry->kind == Kind::kCharacterDevice) {
+    const uint32_t room = kDeviceReadLimit - entry->device_bytes_read;
+    if (count > room) count = static_cast<uint16_t>(room);
+    if (count == 0) return DosResult::Success(0);
+  }
   for (;;) {
-    const ssize_t got = ::read(handle, buffer, count);
-    if (got >= 0) return DosResult::Success(static_cast<uint32_t>(got));
-    if (errno != EINTR) return Fail(errno, Operation::kRead, true, !IsCharacterDevice(handle));
+    const ssize_t got = ::read(entry->fd, buffer, count);
+    if (got >= 0) {
+      if (entry->kind == Kind::kCharacterDevice) entry->device_bytes_read += static_cast<uint32_t>(got);
+      return DosResult::Success(static_cast<uint32_t>(got));
+    }
+    if (errno != EINTR) return Fail(errno, ErrorContext{Operation::kRead, KindOf(*entry), true});
   }
 }
 
 DosResult PosixFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
+  Handle* const entry = Find(handle);
+  if (entry == nullptr) return Fail(EBADF, ErrorContext{Operation::kWrite, FileKind::kDisk, true});
+  if (entry->kind == Kind::kNullDevice) return DosResult::Success(count);
+  const ErrorContext context{Operation::kWrite, KindOf(*entry), true};
   if (count == 0) {
-    const off_t at = ::lseek(handle, 0, SEEK_CUR);
-    if (at < 0 || ::ftruncate(handle, at) != 0) {
-      return Fail(errno, Operation::kWrite, true, !IsCharacterDevice(handle));
-    }
+    const off_t at = ::lseek(entry->fd, 0, SEEK_CUR);
+    if (at < 0 || ::ftruncate(entry->fd, at) != 0) return Fail(errno, context);
     return DosResult::Success(0);
   }
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t put = ::write(handle, buffer + done, count - done);
+    const ssize_t put = ::write(entry->fd, buffer + done, count - done);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
       continue;
     }
-    if (put < 0 && errno == EINTR) continue;
-    if (put == 0 || errno == ENOSPC || errno == EDQUOT) break;  // a full disk: fewer bytes taken
-    if (done > 0) break;
-    return Fail(errno, Operation::kWrite, true, !IsCharacterDevice(handle));
+    if (put == 0) break;
+    if (errno == EINTR) continue;
+    const HostError error = TranslateErrno(errno, context);
+    if (error.short_write || done > 0) break;  // fewer bytes taken: the caller reports a full disk
+    return Report(error);
   }
   return DosResult::Success(static_cast<uint32_t>(done));
 }
 
 DosResult PosixFiles::Seek(uint16_t handle, uint32_t offset) {
-  if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
-    return Fail(errno, Operation::kSeek, true, !IsCharacterDevice(handle));
+  Handle* const entry = Find(handle);
+  if (entry == nullptr) return Fail(EBADF, ErrorContext{Operation::kSeek, FileKind::kDisk, true});
+  if (entry->kind != Kind::kNullDevice && ::lseek(entry->fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return Fail(errno, ErrorContext{Operation::kSeek, KindOf(*entry), true});
   }
   return DosResult::Success(offset);
 }
 
 DosResult PosixFiles::Close(uint16_t handle) {
-  if (handle < kKnownHandles) kinds_[handle] = kUnknown;
-  if (::close(handle) != 0 && errno != EINTR) return Fail(errno, Operation::kClose, true, true);
+  Handle* const entry = Find(handle);
+  if (entry == nullptr) return Fail(EBADF, ErrorContext{Operation::kClose, FileKind::kDisk, true});
+  const Handle closing = *entry;
+  *entry = Handle{};
+  if (closing.fd >= 0 && ::close(closing.fd) != 0 && errno != EINTR) {
+    return Fail(errno, ErrorContext{Operation::kClose, KindOf(closing), true});
+  }
   return DosResult::Success();
 }
 
@@ -284,27 +405,62 @@ DosResult PosixFiles::DeviceInformation(uint16_t handle) {
   constexpr uint32_t kDiskFileOnC = 2;
   if (handle == dos::kStandardInput || handle == dos::kStandardOutput) {
     struct stat info;
-    if (::fstat(handle, &info) != 0) return Fail(errno, Operation::kInformation, true, true);
+    if (::fstat(handle, &info) != 0) return Fail(errno, ErrorContext{Operation::kInformation, FileKind::kDisk, true});
     if (!S_ISCHR(info.st_mode)) return DosResult::Success(kDiskFileOnC);
     uint32_t word = dos::kDeviceCharacter;
     if (IsConsole(handle)) word |= dos::kDeviceConsoleInput | dos::kDeviceConsoleOutput;
     return DosResult::Success(word);
   }
-  if (handle >= kKnownHandles || kinds_[handle] == kUnknown) return Fail(EBADF, Operation::kInformation, true, true);
-  return DosResult::Success(kinds_[handle] == kCharacterDevice ? dos::kDeviceCharacter : kDiskFileOnC);
+  const Handle* const entry = Find(handle);
+  if (entry == nullptr || entry->kind == Kind::kStandard) {
+    return Fail(EBADF, ErrorContext{Operation::kInformation, FileKind::kDisk, true});
+  }
+  switch (entry->kind) {
+    case Kind::kNullDevice: return DosResult::Success(dos::kDeviceCharacter | dos::kDeviceNull);
+    case Kind::kCharacterDevice: return DosResult::Success(dos::kDeviceCharacter);
+    default: return DosResult::Success(kDiskFileOnC);
+  }
+}
+
+void PosixFiles::FlushOwnFiles() {
+  for (const Handle& handle : handles_) {
+    if (handle.kind == Kind::kDiskFile) (void)::fsync(handle.fd);
+  }
+}
+
+const std::optional<std::string>& PosixFiles::WorkingDirectory() {
+  if (working_directory_asked_) return working_directory_;  // a run never changes it
+  working_directory_asked_ = true;
+  std::vector<char> buffer(256);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return working_directory_;
+    buffer.resize(buffer.size() * 2);
+  }
+  working_directory_ = std::string(buffer.data());
+  return working_directory_;
 }
 
 std::optional<std::string> PosixFiles::CurrentDirectory(char drive) {
   if (drives_.Find(drive) == nullptr) return std::nullopt;
   if (drive != drives_.current()) return std::string();  // another drive stands at its root
-  if (current_directory_) return current_directory_;  // a run never changes it
-  std::vector<char> buffer(256);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
-  }
-  current_directory_ = drives_.CurrentDirectory(drive, buffer.data());
-  return current_directory_;
+  const std::optional<std::string>& host = WorkingDirectory();
+  if (!host) return std::nullopt;
+  return drives_.CurrentDirectory(drive, *host);
+}
+
+std::optional<StartupProblem> PosixFiles::WorkingDirectoryProblem() {
+  const std::optional<std::string>& host = WorkingDirectory();
+  const PosixDrive* drive = drives_.Find(drives_.current());
+  if (!host || drive == nullptr) return std::nullopt;
+  // Only what lies below the drive's root becomes a DOS name.
+  const std::size_t below = drive->root == "/" || host->compare(0, drive->root.size(), drive->root) != 0
+                                ? 0
+                                : drive->root.size();
+  if (host->find('\\', below) == std::string::npos) return std::nullopt;
+  return StartupProblem{"Bad working directory name",
+                        "the working directory " + *host +
+                            " has a '\\' in a folder name, which a DOS name reads as a separator: "
+                            "the run's files could not be found there; rename the folder"};
 }
 
 bool WriteAll(int fd, const void* bytes, std::size_t count) {

@@ -1,13 +1,15 @@
 // DOS files over the host file system: the drives of the drive table (by
 // default one drive C: at the host's root), the working directory as the current
 // drive's current directory, names looked up by exact name, then without regard
-// to case, then by DOS form.
+// to case, then (directories only) by DOS form.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/host/posix/posix_drives.h"
 #include "runtime/host/posix/posix_errors.h"
@@ -19,22 +21,46 @@ namespace chtbcn::host {
 // takes no more.
 bool WriteAll(int fd, const void* bytes, std::size_t count);
 
+// DOS's own devices, named by the last part of a name in any case, with or
+// without an extension.
+enum class DosDevice : uint8_t { kNone, kNull, kConsole };
+
 // Where a full name lies on the host.
 struct HostLookup {
-  std::string path;          // the host path to open (or to create)
-  bool exists = false;       // the last part was found
+  std::string path;           // the host path to open or create (the terminal for CON, empty for NUL)
+  bool exists = false;        // the last part was found (a device: its directory part was)
   bool parent_exists = false;
+  DosDevice device = DosDevice::kNone;
 };
 
-// Looks `full_name` up; `full_name` has its drive ("C:") in front, whose root is
-// its folder in `drives`. Each part is found as written, else without regard to
-// ASCII case, else by DOS form; of several entries of one rank the first in byte
-// order wins. NUL and CON as a last part are the null device and the controlling
-// terminal. Nothing for a drive that is not there.
+// A full name on the host: the folder that is its drive's root and the parts
+// behind it ("C:\A\B.C" is A and B.C), separators of either kind dropped.
+struct DrivePath {
+  std::string root;
+  std::vector<std::string> parts;
+};
+
+// Nothing for a drive that is not in the table.
+std::optional<DrivePath> PartsOf(const std::string& full_name, const PosixDrives& drives);
+
+// Looks `parts` up below the host folder `root`, the root of their drive. A
+// part is found as written, else without regard to ASCII case (of several, the
+// first in byte order), else, for a directory part only, as the one directory
+// whose DOS form it is; when two directories share that form, none is taken.
+// NUL and CON as the last part are devices where the directory part exists.
+HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts);
+// The same for a full name, its drive's root taken from `drives`; nothing for a
+// drive that is not there.
 std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives& drives = PosixDrives());
 
 class PosixFiles {
  public:
+  // What a character device gives one open at most: a device that never ends
+  // (/dev/zero as a configuration) reaches the end of its data.
+  static constexpr uint32_t kDeviceReadLimit = 64 * 1024;
+
+  PosixFiles();
+
   // Is standard input (0) or output (1) the process's controlling terminal? That
   // terminal is the console. Asked of the host once.
   bool IsConsole(int handle);
@@ -51,24 +77,53 @@ class PosixFiles {
   // it); looked up again when that open was of another name.
   std::optional<HostLookup> HostPathOf(const std::string& full_name) const;
   // A failure of another file service of this host, as a DOS result.
-  DosResult Refuse(int error, Operation operation) { return Fail(error, operation, true, true); }
+  DosResult Refuse(int error, Operation operation) {
+    return Fail(error, ErrorContext{operation, FileKind::kDisk, true});
+  }
+  // A disk file that another file service of this host opened, under a handle
+  // of the run's own (the descriptor is closed when there is none left).
+  DosResult AdoptDiskFile(int fd) { return Adopt(fd, Kind::kDiskFile, Operation::kCreate); }
+  // The descriptor behind `handle`, -1 for none; and forgetting a handle
+  // whose descriptor another service closes.
+  int HostDescriptor(uint16_t handle);
+  void Release(uint16_t handle);
   std::optional<std::string> CurrentDirectory(char drive);
   const PosixDrives& drives() const { return drives_; }
   void UseDrives(PosixDrives drives) { drives_ = std::move(drives); }
+  // A working directory that DOS names cannot lead back to: a host folder name
+  // below the current drive's root holding a '\', which a full name reads as a
+  // separator.
+  std::optional<StartupProblem> WorkingDirectoryProblem();
+  // Hands what the run wrote to its own open files to the disk; no other
+  // program's files are touched.
+  void FlushOwnFiles();
 
  private:
-  DosResult Fail(int error, Operation operation, bool parent_exists, bool on_disk);
-  DosResult Opened(int fd);
-  DosResult Keep(int fd, uint8_t kind, Operation operation);  // remembers the handle's kind
-  bool IsCharacterDevice(uint16_t handle) const;
+  // DOS handles are the run's own: each names a host descriptor (any number the
+  // host gives) or the run's null device, which has none.
+  enum class Kind : uint8_t { kFree, kStandard, kDiskFile, kCharacterDevice, kNullDevice };
+  struct Handle {
+    int fd = -1;
+    Kind kind = Kind::kFree;
+    uint32_t device_bytes_read = 0;
+  };
+  static constexpr uint16_t kHandles = 256;
+  static constexpr uint16_t kFirstFileHandle = 5;  // 0 to 4 are DOS's standard handles
 
-  // What the open found each handle to be.
-  static constexpr uint8_t kUnknown = 0, kDiskFile = 1, kCharacterDevice = 2;
-  static constexpr int kKnownHandles = 256;
-  uint8_t kinds_[kKnownHandles] = {};
+  DosResult Fail(int error, const ErrorContext& context);
+  DosResult Report(const HostError& error);
+  DosResult Opened(int fd, int flags, Operation operation);
+  DosResult OpenDevice(const HostLookup& found, int flags, Operation operation);
+  DosResult Adopt(int fd, Kind kind, Operation operation);
+  Handle* Find(uint16_t handle);
+  static FileKind KindOf(const Handle& handle);
+  const std::optional<std::string>& WorkingDirectory();
+
+  Handle handles_[kHandles] = {};
   int8_t console_[2] = {-1, -1};
   PosixDrives drives_;
-  std::optional<std::string> current_directory_;
+  bool working_directory_asked_ = false;
+  std::optional<std::string> working_directory_;  // as the host names it
   // The lookup of the last open that found nothing, for the create that follows it.
   std::string missing_name_;
   HostLookup missing_;

@@ -1,14 +1,22 @@
 #include "runtime/host/posix/posix_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/host/posix/posix_errors.h"
 
@@ -29,56 +37,134 @@ class TempDir {
     ::close(fd);
   }
   void Directory(const std::string& name) const { ::mkdir((path_ + "/" + name).c_str(), 0755); }
+  void Link(const std::string& target, const std::string& name) const {
+    EXPECT_EQ(::symlink(target.c_str(), (path_ + "/" + name).c_str()), 0);
+  }
   // The full name that the file-name rules make of `rest` behind this directory.
   std::string Dos(const std::string& rest) const { return "C:" + path_ + "\\" + rest; }
+  // The names in this directory, in byte order.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(path_.c_str())) {
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
  private:
   std::string path_;
 };
 
-TEST(HostLookup, ExactThenCaseThenDosForm) {
+TEST(HostLookup, NamesOnARealTree) {
   TempDir dir;
-  dir.File("chtbcn.cfg");
+  dir.File("chtbcn.cfg~");    // a backup: never the configuration
   dir.Directory("synchronet");
-  dir.File("synchronet/node.dat");
+  dir.File("synchronet/node.dat~");
+  dir.File("synchronet/NODE.DAT");
+  dir.Directory("wildcatbbs01");  // two directories of one DOS form, WILDCATB.BS0
+  dir.Directory("wildcatbbs01/nodes");
+  dir.File("wildcatbbs01/nodes/NODE.DAT");
+  dir.Directory("wildcatbbs02");
+  dir.Directory("bulletins");  // BULLETIN.S, and a file of the same form beside it
+  dir.File("bulletinsx");
+  dir.Link("synchronet", "mysticbbs");  // a link to a directory: MYSTICBB.S
+  dir.File("longfilename");            // a file whose DOS form is LONGFILE.NAM
   dir.Directory("Nodes");
   dir.Directory("NODES");
-  dir.File("Chat.Bbs");
-  dir.File("chat.bbs");
-  dir.File("CHAT.ANS");
+  dir.File("chat.bbs-old");
+  dir.File("chat.bbs~");
+  dir.File("chat.ans");
+  dir.File("Chat.ANS");
+  dir.File("CHAT.TXT");
+  dir.File("notes");  // a file where a directory is named
   struct Case {
-    std::string full_name;
+    std::string rest;  // behind the directory, as the file-name rules make it
     std::string path;  // behind the directory; "" when not found
     bool parent_exists;
   } cases[] = {
-      {dir.Dos("CHTBCN.CFG"), "/chtbcn.cfg", true},
-      {dir.Dos("SYNCHRON.ET\\NODE.DAT"), "/synchronet/node.dat", true},
-      {dir.Dos("SYNCHRON.ET/NODE.DAT"), "/synchronet/node.dat", true},
-      {dir.Dos("NODES\\"), "/NODES", true},              // the exact name wins
-      {dir.Dos("CHAT.BBS"), "/Chat.Bbs", true},          // of one rank, the first in byte order
-      {dir.Dos("CHAT.ANS"), "/CHAT.ANS", true},
-      {dir.Dos("NEW.BBS"), "", true},
-      {dir.Dos("GONE\\NODE.DAT"), "", false},
-      {dir.Dos("CHAT.BBS\\NODE.DAT"), "", false},        // a file where a directory should be
+      // The last part: exact, then without regard to case, never by DOS form.
+      {"CHAT.TXT", "/CHAT.TXT", true},
+      {"CHAT.ANS", "/Chat.ANS", true},     // of two equal without regard to case, the first in byte order
+      {"CHAT.BBS", "", true},              // not chat.bbs-old, not chat.bbs~
+      {"CHTBCN.CFG", "", true},            // not chtbcn.cfg~
+      {"SYNCHRON.ET\\NODE.DAT", "/synchronet/NODE.DAT", true},  // not node.dat~
+      {"LONGFILE.NAM", "", true},
+      // Directory parts: also by DOS form, when exactly one directory has it.
+      {"SYNCHRON.ET/NODE.DAT", "/synchronet/NODE.DAT", true},
+      {"BULLETIN.S\\CHAT.BBS", "", true},                     // found; the bulletin is to be made
+      {"MYSTICBB.S\\NODE.DAT", "/mysticbbs/NODE.DAT", true},
+      {"WILDCATB.BS0\\NODES\\NODE.DAT", "", false},             // two directories: none is guessed
+      {"LONGFILE.NAM\\NODE.DAT", "", false},                  // a file is no directory part
+      {"NODES", "/NODES", true},                              // the exact name wins
+      {"SYNCHRON.ET", "", true},                              // a last part: never by DOS form
+      {"GONE\\NODE.DAT", "", false},
+      {"NOTES\\NODE.DAT", "", false},
+      {"CHAT.TXT\\NODE.DAT", "", false},
   };
   for (const Case& c : cases) {
-    const std::optional<HostLookup> found = LookUp(c.full_name);
-    ASSERT_TRUE(found.has_value()) << c.full_name;
-    EXPECT_EQ(found->exists, !c.path.empty()) << c.full_name;
+    const std::optional<HostLookup> found = LookUp(dir.Dos(c.rest));
+    ASSERT_TRUE(found.has_value()) << c.rest;
+    EXPECT_EQ(found->exists, !c.path.empty()) << c.rest;
     if (!c.path.empty()) {
-      EXPECT_EQ(found->path, dir.path() + c.path) << c.full_name;
+      EXPECT_EQ(found->path, dir.path() + c.path) << c.rest;
     }
-    EXPECT_EQ(found->parent_exists, c.parent_exists) << c.full_name;
+    EXPECT_EQ(found->parent_exists, c.parent_exists) << c.rest;
+    EXPECT_EQ(found->device, DosDevice::kNone) << c.rest;
   }
+  EXPECT_EQ(LookUp(dir.Dos("BULLETIN.S\\CHAT.BBS"))->path, dir.path() + "/bulletins/CHAT.BBS")
+      << "a missing file is made with its DOS name in the directory found";
   EXPECT_FALSE(LookUp("D:\\X").has_value()) << "one drive only";
+  // The same lookup below another root folder, as a drive mapped to a folder has.
+  const HostLookup below = LookUp(dir.path(), {"SYNCHRON.ET", "NODE.DAT"});
+  EXPECT_TRUE(below.exists);
+  EXPECT_EQ(below.path, dir.path() + "/synchronet/NODE.DAT");
 }
 
-TEST(HostLookup, DosDevices) {
+TEST(HostLookup, DosDevicesWhereTheirDirectoryExists) {
   TempDir dir;
-  EXPECT_EQ(LookUp(dir.Dos("NUL"))->path, "/dev/null");
-  EXPECT_EQ(LookUp(dir.Dos("nul.bbs"))->path, "/dev/null");
-  EXPECT_EQ(LookUp(dir.Dos("CON.ANS"))->path, "/dev/tty");
-  EXPECT_EQ(LookUp(dir.Dos("NULL.BBS"))->exists, false);
+  dir.Directory("synchronet");
+  struct Case {
+    std::string rest;
+    DosDevice device;  // kNone: not a device
+    bool exists;
+    bool parent_exists;
+  } cases[] = {
+      {"NUL", DosDevice::kNull, true, true},
+      {"nul.bbs", DosDevice::kNull, true, true},
+      {"CON.ANS", DosDevice::kConsole, true, true},
+      {"SYNCHRON.ET\\NUL", DosDevice::kNull, true, true},
+      {"NOSUCH\\NUL", DosDevice::kNone, false, false},  // path not found, as on DOS
+      {"NOSUCH\\CON", DosDevice::kNone, false, false},
+      {"NULL.BBS", DosDevice::kNone, false, true},
+  };
+  for (const Case& c : cases) {
+    const HostLookup found = *LookUp(dir.Dos(c.rest));
+    EXPECT_EQ(found.device, c.device) << c.rest;
+    EXPECT_EQ(found.exists, c.exists) << c.rest;
+    EXPECT_EQ(found.parent_exists, c.parent_exists) << c.rest;
+  }
+  EXPECT_EQ(LookUp(dir.Dos("CON"))->path, "/dev/tty");
+
+  PosixFiles files;
+  EXPECT_EQ(files.Open(dir.Dos("NOSUCH\\NUL"), Access::kWrite).error, dos::kPathNotFound);
+  EXPECT_EQ(files.Create(dir.Dos("NOSUCH\\NUL")).error, dos::kPathNotFound);
+  for (const DosResult& opened : {files.Open(dir.Dos("NUL.BBS"), Access::kWrite), files.Create(dir.Dos("NUL"))}) {
+    ASSERT_TRUE(opened.ok());
+    const auto handle = static_cast<uint16_t>(opened.value);
+    EXPECT_EQ(files.DeviceInformation(handle).value, uint32_t{dos::kDeviceCharacter | dos::kDeviceNull});
+    const uint8_t bytes[3] = {'a', 'b', 'c'};
+    EXPECT_EQ(files.Write(handle, bytes, 3).value, 3u) << "the null device takes every byte";
+    uint8_t in[4];
+    EXPECT_EQ(files.Read(handle, in, 4).value, 0u) << "and gives none";
+    EXPECT_TRUE(files.Seek(handle, 100).ok());
+    EXPECT_TRUE(files.Close(handle).ok());
+  }
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"synchronet"}) << "the null device makes no file";
 }
 
 TEST(PosixFiles, NewFilesTakeTheFoldedName) {
@@ -116,58 +202,257 @@ TEST(PosixFiles, ZeroByteWriteEndsTheFile) {
   EXPECT_EQ(info.st_size, 4);
 }
 
+// Every open and create of a FIFO or socket is refused as access denied at
+// once, with a peer or without. The alarm ends the test if an open waits.
+TEST(PosixFiles, FifosAndSocketsAreRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() + "/FIFO").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir.path() + "/HELD").c_str(), 0644), 0);
+  const int held = ::open((dir.path() + "/HELD").c_str(), O_RDWR);  // a peer at both ends
+  ASSERT_GE(held, 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir.path() + "/SOCKET";
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::alarm(10);
+  PosixFiles files;
+  for (const std::string name : {"FIFO", "fifo", "HELD", "SOCKET"}) {  // "fifo": found without regard to case
+    for (const Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
+      const DosResult opened = files.Open(dir.Dos(name), access);
+      EXPECT_EQ(opened.error, dos::kAccessDenied) << name << " access " << static_cast<int>(access);
+      EXPECT_EQ(files.ExtendedError(), dos::kAccessDenied) << name;
+    }
+    EXPECT_EQ(files.Create(dir.Dos(name)).error, dos::kAccessDenied) << name << " (made after the open)";
+  }
+  ::alarm(0);
+  ::close(held);
+  ::close(listener);
+  struct stat info;
+  ASSERT_EQ(::stat((dir.path() + "/FIFO").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it was";
+}
+
+TEST(PosixFiles, CharacterDevicesGiveOneOpenAtMost64KiB) {
+  PosixFiles files;
+  struct Case {
+    const char* name;
+    Access access;
+    uint16_t request;
+  } cases[] = {
+      {"C:\\dev\\zero", Access::kRead, 1},         // an input channel on a device reads a byte at a time
+      {"C:\\dev\\zero", Access::kReadWrite, 512},
+      {"C:\\dev\\urandom", Access::kRead, 500},
+  };
+  for (const Case& c : cases) {
+    const DosResult opened = files.Open(c.name, c.access);
+    ASSERT_TRUE(opened.ok()) << c.name;
+    const auto handle = static_cast<uint16_t>(opened.value);
+    EXPECT_EQ(files.DeviceInformation(handle).value, uint32_t{dos::kDeviceCharacter}) << c.name;
+    std::vector<uint8_t> buffer(c.request);
+    uint32_t total = 0;
+    for (int reads = 0; reads <= 70000; ++reads) {
+      const DosResult read = files.Read(handle, buffer.data(), c.request);
+      ASSERT_TRUE(read.ok()) << c.name;
+      if (read.value == 0) break;
+      total += read.value;
+    }
+    EXPECT_EQ(total, PosixFiles::kDeviceReadLimit) << c.name << " then the end of its data";
+    EXPECT_TRUE(files.Close(handle).ok());
+  }
+  // The limit is per open: a new open reads again, and a disk file has none.
+  const DosResult again = files.Open("C:\\dev\\zero", Access::kRead);
+  uint8_t record[256];
+  EXPECT_EQ(files.Read(static_cast<uint16_t>(again.value), record, 256).value, 256u);
+  files.Close(static_cast<uint16_t>(again.value));
+}
+
 TEST(PosixFiles, DevicesAreKnownByKind) {
   PosixFiles files;
-  const DosResult null_device = files.Open("C:\\DEV\\NUL", Access::kWrite);
+  const DosResult null_device = files.Open("C:\\dev\\null", Access::kWrite);  // the host's, by its name
   ASSERT_TRUE(null_device.ok());
   const DosResult info = files.DeviceInformation(static_cast<uint16_t>(null_device.value));
-  EXPECT_NE(info.value & dos::kDeviceCharacter, 0u);  // (the null-device bit is not reported: nothing reads it)
+  EXPECT_NE(info.value & dos::kDeviceCharacter, 0u);
   EXPECT_EQ(info.value & (dos::kDeviceConsoleInput | dos::kDeviceConsoleOutput), 0u) << "not the console";
   files.Close(static_cast<uint16_t>(null_device.value));
   const DosResult full = files.Open("C:\\dev\\full", Access::kWrite);
   ASSERT_TRUE(full.ok());
   const uint8_t byte = 'x';
-  EXPECT_EQ(files.Write(static_cast<uint16_t>(full.value), &byte, 1).value, 0u) << "a short write";
+  const DosResult written = files.Write(static_cast<uint16_t>(full.value), &byte, 1);
+  EXPECT_TRUE(written.ok());
+  EXPECT_EQ(written.value, 0u) << "a short write";
   files.Close(static_cast<uint16_t>(full.value));
 }
 
+// The process's descriptors are not the run's handles: with 300 inherited,
+// the host's new ones above 255, files open, read and close as always.
+TEST(PosixFiles, HandlesAreTheRunsOwn) {
+  TempDir dir;
+  dir.File("CHTBCN.CFG", "entry\r\n");
+  std::vector<int> inherited;
+  while (inherited.size() < 300) inherited.push_back(::dup(2));
+  ASSERT_GT(inherited.back(), 255);
+  PosixFiles files;
+  const DosResult opened = files.Open(dir.Dos("CHTBCN.CFG"), Access::kRead);
+  ASSERT_TRUE(opened.ok()) << opened.error;
+  EXPECT_LT(opened.value, 256u);
+  EXPECT_GE(opened.value, 5u) << "the standard handles are not given out";
+  uint8_t bytes[16];
+  EXPECT_EQ(files.Read(static_cast<uint16_t>(opened.value), bytes, sizeof bytes).value, 7u);
+  EXPECT_EQ(files.DeviceInformation(static_cast<uint16_t>(opened.value)).value, 2u) << "a disk file on C:";
+  EXPECT_TRUE(files.Close(static_cast<uint16_t>(opened.value)).ok());
+  EXPECT_EQ(files.Read(static_cast<uint16_t>(opened.value), bytes, 1).error, dos::kInvalidHandle);
+  // Every handle taken: the next open fails as DOS's would, and closes what the host gave.
+  std::vector<uint16_t> handles;
+  for (;;) {
+    const DosResult more = files.Open(dir.Dos("CHTBCN.CFG"), Access::kRead);
+    if (!more.ok()) {
+      EXPECT_EQ(more.error, dos::kTooManyOpenFiles);
+      break;
+    }
+    handles.push_back(static_cast<uint16_t>(more.value));
+  }
+  EXPECT_EQ(handles.size(), 251u);
+  const int next = ::dup(2);
+  EXPECT_EQ(next, inherited.back() + 1 + 251) << "the refused descriptor was closed";
+  ::close(next);
+  for (const uint16_t handle : handles) files.Close(handle);
+  for (const int fd : inherited) ::close(fd);
+}
+
+// A file-size limit stops a write short, as a full disk does.
+TEST(PosixFiles, FileSizeLimitIsAShortWrite) {
+  TempDir dir;
+  PosixFiles files;
+  const DosResult opened = files.Create(dir.Dos("CHAT.BBS"));
+  ASSERT_TRUE(opened.ok());
+  const auto handle = static_cast<uint16_t>(opened.value);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const sighandler_t before = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::vector<uint8_t> bytes(512, 'x');
+  const DosResult first = files.Write(handle, bytes.data(), 512);
+  const DosResult second = files.Write(handle, bytes.data(), 512);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, before);
+  EXPECT_TRUE(first.ok());
+  EXPECT_EQ(first.value, 100u) << "the bytes up to the limit";
+  EXPECT_TRUE(second.ok());
+  EXPECT_EQ(second.value, 0u) << "then none: EFBIG is no failure of its own";
+  files.Close(handle);
+}
+
+// A '\\' in a folder name below the current drive's root cannot be named by a
+// DOS name: the run is refused before it starts. Above the root it does no harm.
+TEST(PosixFiles, BackslashInTheWorkingDirectory) {
+  TempDir dir;
+  dir.Directory("plain");
+  dir.Directory("a\\b");
+  dir.Directory("a\\b/plain");
+  dir.Directory("plain/c\\d");
+  char saved[4096];
+  ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+  struct Case {
+    std::string working_directory;  // behind the temporary directory
+    std::string drive_c;            // the folder of C:, behind it; "-" for the host's root
+    bool refused;
+  } cases[] = {
+      {"/plain", "-", false},
+      {"/a\\b", "-", true},
+      {"/plain/c\\d", "-", true},
+      {"/a\\b/plain", "/a\\b", false},  // the '\\' is in the drive's folder: never in a DOS name
+      {"/plain/c\\d", "/plain", true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::chdir((dir.path() + c.working_directory).c_str()), 0) << c.working_directory;
+    PosixFiles files;
+    if (c.drive_c != "-") {
+      const std::string variable = "CHTBCN_DRIVE_C=" + dir.path() + c.drive_c;
+      const char* const environment[] = {variable.c_str(), nullptr};
+      files.UseDrives(PosixDrives::FromEnvironment(environment));
+      ASSERT_FALSE(files.drives().problem().has_value()) << c.working_directory;
+    }
+    const std::optional<StartupProblem> problem = files.WorkingDirectoryProblem();
+    EXPECT_EQ(problem.has_value(), c.refused) << c.working_directory << " on " << c.drive_c;
+    if (problem) {
+      EXPECT_EQ(problem->report, "Bad working directory name");
+      EXPECT_NE(problem->detail.find(dir.path() + c.working_directory), std::string::npos) << problem->detail;
+    } else {
+      EXPECT_TRUE(files.CurrentDirectory('C').has_value());
+    }
+  }
+  ASSERT_EQ(::chdir(saved), 0);
+}
+
 TEST(HostErrors, TranslatedInOnePlace) {
+  constexpr FileKind kDisk = FileKind::kDisk, kDevice = FileKind::kCharacterDevice, kPeer = FileKind::kPeer;
+  constexpr auto kNone = DeviceFailureKind::kNone;
   struct Case {
     int error;
     Operation operation;
+    FileKind kind;
     bool parent_exists;
     uint16_t code;
     uint16_t extended;
     DeviceFailureKind failure;
+    bool short_write;
   } cases[] = {
-      {ENOENT, Operation::kOpen, true, 2, 2, DeviceFailureKind::kNone},
-      {ENOENT, Operation::kOpen, false, 3, 3, DeviceFailureKind::kNone},
-      {ENOTDIR, Operation::kOpen, true, 3, 3, DeviceFailureKind::kNone},
-      {ELOOP, Operation::kOpen, true, 3, 3, DeviceFailureKind::kNone},
-      {ENAMETOOLONG, Operation::kOpen, true, 3, 3, DeviceFailureKind::kNone},
-      {EMFILE, Operation::kOpen, true, 4, 4, DeviceFailureKind::kNone},
-      {ENFILE, Operation::kCreate, true, 4, 4, DeviceFailureKind::kNone},
-      {EACCES, Operation::kOpen, true, 5, 5, DeviceFailureKind::kNone},
-      {EPERM, Operation::kOpen, true, 5, 5, DeviceFailureKind::kNone},
-      {EISDIR, Operation::kOpen, true, 5, 5, DeviceFailureKind::kNone},
-      {ETXTBSY, Operation::kOpen, true, 5, 32, DeviceFailureKind::kNone},
-      {EBUSY, Operation::kOpen, true, 5, 32, DeviceFailureKind::kNone},
-      {ENOSPC, Operation::kCreate, true, 5, 82, DeviceFailureKind::kNone},
-      {EDQUOT, Operation::kCreate, true, 5, 82, DeviceFailureKind::kNone},
-      {EROFS, Operation::kCreate, true, 0, kGeneralFailure, DeviceFailureKind::kWriteProtected},
-      {ENXIO, Operation::kOpen, true, 0, kGeneralFailure, DeviceFailureKind::kBadUnit},
-      {ENODEV, Operation::kOpen, true, 0, kGeneralFailure, DeviceFailureKind::kBadUnit},
-      {ENOMEDIUM, Operation::kRead, true, 0, kGeneralFailure, DeviceFailureKind::kNotReady},
-      {EMEDIUMTYPE, Operation::kRead, true, 0, kGeneralFailure, DeviceFailureKind::kUnrecognisedMedium},
-      {EIO, Operation::kWrite, true, 0, kGeneralFailure, DeviceFailureKind::kWriteFault},
-      {EIO, Operation::kRead, true, 0, kGeneralFailure, DeviceFailureKind::kOther},
-      {EINVAL, Operation::kSeek, true, kGeneralFailure, kGeneralFailure, DeviceFailureKind::kNone},
+      {ENOENT, Operation::kOpen, kDisk, true, 2, 2, kNone, false},
+      {ENOENT, Operation::kOpen, kDisk, false, 3, 3, kNone, false},
+      {ENOENT, Operation::kCreate, kDevice, true, 0, kGeneralFailure, DeviceFailureKind::kBadUnit, false},  // no /dev/tty
+      {ENOTDIR, Operation::kOpen, kDisk, true, 3, 3, kNone, false},
+      {ELOOP, Operation::kOpen, kDisk, true, 3, 3, kNone, false},
+      {ENAMETOOLONG, Operation::kOpen, kDisk, true, 3, 3, kNone, false},
+      {EMFILE, Operation::kOpen, kDisk, true, 4, 4, kNone, false},
+      {ENFILE, Operation::kCreate, kDisk, true, 4, 4, kNone, false},
+      {EACCES, Operation::kOpen, kDisk, true, 5, 5, kNone, false},
+      {EPERM, Operation::kOpen, kDisk, true, 5, 5, kNone, false},
+      {EISDIR, Operation::kOpen, kDisk, true, 5, 5, kNone, false},
+      {ETXTBSY, Operation::kOpen, kDisk, true, 5, 32, kNone, false},
+      {EBUSY, Operation::kOpen, kDisk, true, 5, 32, kNone, false},
+      {EAGAIN, Operation::kOpen, kDisk, true, 5, 32, kNone, false},  // a lease held by another program
+      {EBADF, Operation::kRead, kDisk, true, 6, 6, kNone, false},
+      // A FIFO or socket: access denied, whatever the host said at the open.
+      {ENXIO, Operation::kOpen, kPeer, true, 5, 5, kNone, false},
+      {EISDIR, Operation::kOpen, kPeer, true, 5, 5, kNone, false},
+      {ENXIO, Operation::kCreate, kPeer, true, 5, 5, kNone, false},
+      {ENXIO, Operation::kOpen, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kBadUnit, false},
+      {ENODEV, Operation::kOpen, kDevice, true, 0, kGeneralFailure, DeviceFailureKind::kBadUnit, false},
+      // Read-only file systems: refused at an open, write-protected at a create or a write.
+      {EROFS, Operation::kOpen, kDisk, true, 5, 5, kNone, false},
+      {EROFS, Operation::kCreate, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kWriteProtected, false},
+      {EROFS, Operation::kWrite, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kWriteProtected, false},
+      // No room: no directory entry at a create, a short write at a write.
+      {ENOSPC, Operation::kCreate, kDisk, true, 5, 82, kNone, false},
+      {EDQUOT, Operation::kCreate, kDisk, true, 5, 82, kNone, false},
+      {ENOSPC, Operation::kWrite, kDisk, true, 0, 0, kNone, true},
+      {EDQUOT, Operation::kWrite, kDisk, true, 0, 0, kNone, true},
+      {EFBIG, Operation::kWrite, kDisk, true, 0, 0, kNone, true},
+      {ENOSPC, Operation::kWrite, kDevice, true, 0, 0, kNone, true},  // /dev/full: the channel reports its device error
+      {ENOSPC, Operation::kClose, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kOther, false},
+      {ENOMEDIUM, Operation::kRead, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kNotReady, false},
+      {EMEDIUMTYPE, Operation::kRead, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kUnrecognisedMedium, false},
+      {EIO, Operation::kWrite, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kWriteFault, false},
+      {EIO, Operation::kRead, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kOther, false},
+      {EINVAL, Operation::kSeek, kDisk, true, kGeneralFailure, kGeneralFailure, kNone, false},
+      {EFBIG, Operation::kSeek, kDisk, true, kGeneralFailure, kGeneralFailure, kNone, false},
   };
   for (const Case& c : cases) {
-    const HostError translated = TranslateErrno(c.error, c.operation, c.parent_exists, true);
-    EXPECT_EQ(translated.result.error, c.code) << c.error;
-    EXPECT_EQ(translated.extended, c.extended) << c.error;
-    EXPECT_EQ(translated.result.failure.kind, c.failure) << c.error;
+    const HostError translated = TranslateErrno(c.error, ErrorContext{c.operation, c.kind, c.parent_exists});
+    const std::string what = std::string(std::strerror(c.error)) + " at operation " +
+                             std::to_string(static_cast<int>(c.operation)) + ", kind " +
+                             std::to_string(static_cast<int>(c.kind));
+    EXPECT_EQ(translated.result.error, c.code) << what;
+    EXPECT_EQ(translated.extended, c.extended) << what;
+    EXPECT_EQ(translated.result.failure.kind, c.failure) << what;
+    EXPECT_EQ(translated.short_write, c.short_write) << what;
+    if (c.failure != kNone) {
+      EXPECT_EQ(translated.result.failure.on_disk, c.kind == kDisk) << what;
+    }
   }
 }
 

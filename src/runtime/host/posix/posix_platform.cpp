@@ -16,6 +16,8 @@ PosixPlatform::PosixPlatform() {
   HoldStandardDescriptors();
   // A closed pipe on standard output loses bytes; it does not end the run.
   ::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit stops a write short, as a full disk does; it does not end the run.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool PosixPlatform::StandardConsole(uint16_t handle) {
@@ -104,7 +106,8 @@ void PosixPlatform::Terminate(uint8_t exit_code) {
 
 std::optional<StartupProblem> PosixPlatform::HostStartupProblem() {
   LoadDrives();
-  const std::optional<StartupProblem>& problem = files_.drives().problem();
+  std::optional<StartupProblem> problem = files_.drives().problem();
+  if (!problem) problem = files_.WorkingDirectoryProblem();
   if (problem) TellSysop(problem->detail);
   return problem;
 }
@@ -115,7 +118,8 @@ void PosixPlatform::ReadDriveTable() {
   for (const std::string& note : files_.drives().notes()) TellSysop(note);
 }
 
-void PosixPlatform::DiskReset() { ::sync(); }
+// The run's own files only: never the other programs' (no sync, no syncfs).
+void PosixPlatform::DiskReset() { files_.FlushOwnFiles(); }
 
 void PosixPlatform::DirectConsoleOutput(uint8_t byte) {
   if (console_output_size_ == sizeof console_output_) FlushConsoleOutput();

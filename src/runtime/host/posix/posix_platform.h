@@ -19,7 +19,8 @@ class PosixPlatform : public Platform {
   [[noreturn]] void Terminate(uint8_t exit_code) override;
   bool ReserveMemory(std::size_t bytes) override;
   // The drive table, read from the environment once; a table that cannot serve
-  // the run is the problem.
+  // the run, or a working directory that DOS names cannot lead back to, is the
+  // problem.
   std::optional<StartupProblem> HostStartupProblem() override;
 
   DosResult Open(const std::string& full_name, Access access) override;

@@ -176,11 +176,6 @@ DosResult PosixReplacements::Create(const HostLookup& where, PosixFiles& files) 
     if (fd < 0 && errno != EEXIST) return files.Refuse(errno, Operation::kCreate);
   }
   if (fd < 0) return files.Refuse(EEXIST, Operation::kCreate);
-  if (fd > UINT16_MAX) {
-    ::close(fd);
-    if (!pending.nameless) ::unlink(pending.temporary.c_str());
-    return files.Refuse(EMFILE, Operation::kCreate);
-  }
 
   if (found.exists) {
     const bool kept =
@@ -191,8 +186,15 @@ DosResult PosixReplacements::Create(const HostLookup& where, PosixFiles& files) 
       return DosResult::Error(dos::kInvalidFunction);
     }
   }
-  pending_[fd] = std::move(pending);
-  return DosResult::Success(static_cast<uint32_t>(fd));
+  // Under a handle of the run's own, which Read, Write and Seek serve.
+  const DosResult adopted = files.AdoptDiskFile(fd);
+  if (!adopted.ok()) {
+    if (!pending.nameless) ::unlink(pending.temporary.c_str());
+    return adopted;
+  }
+  pending.fd = fd;
+  pending_[static_cast<uint16_t>(adopted.value)] = std::move(pending);
+  return adopted;
 }
 
 int PosixReplacements::NameIt(int fd, Pending& pending) {
@@ -212,7 +214,8 @@ DosResult PosixReplacements::Close(uint16_t handle, OutputClose how, PosixFiles&
   if (it == pending_.end()) return files.Refuse(EBADF, Operation::kClose);
   Pending pending = std::move(it->second);
   pending_.erase(it);
-  const int fd = handle;
+  const int fd = pending.fd;
+  files.Release(handle);
 
   if (how == OutputClose::kDiscard) {
     ::close(fd);

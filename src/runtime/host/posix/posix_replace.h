@@ -34,6 +34,7 @@ class PosixReplacements {
     std::string target;  // the file replaced: a symbolic link's target
     std::string temporary;  // the name while it has one
     bool nameless = false;
+    int fd = -1;  // the host's descriptor of the new file
   };
 
   bool CanLinkNameless();
@@ -42,7 +43,7 @@ class PosixReplacements {
   // Links a nameless file under a temporary name beside its target.
   int NameIt(int fd, Pending& pending);
 
-  std::map<int, Pending> pending_;
+  std::map<uint16_t, Pending> pending_;  // by the run's handle
   int proc_fd_ = -1;
   long pid_ = 0;  // -1 not yet asked; 1 when /proc/self/fd can name a descriptor
 };

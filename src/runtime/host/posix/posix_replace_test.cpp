@@ -169,11 +169,11 @@ TEST(PosixReplace, AFailedCommitLeavesNothingBehind) {
 
 TEST(PosixReplace, NoRoomAtTheCommitIsADiskFull) {
   for (const int error : {ENOSPC, EDQUOT}) {
-    const HostError translated = TranslateErrno(error, Operation::kCommit, true, true);
+    const HostError translated = TranslateErrno(error, ErrorContext{Operation::kCommit, FileKind::kDisk, true});
     EXPECT_EQ(translated.result.error, dos::kHandleDiskFull) << error;
     EXPECT_EQ(translated.result.failure.kind, DeviceFailureKind::kNone) << error;
   }
-  EXPECT_EQ(TranslateErrno(EACCES, Operation::kCommit, true, true).result.error, dos::kAccessDenied);
+  EXPECT_EQ(TranslateErrno(EACCES, ErrorContext{Operation::kCommit, FileKind::kDisk, true}).result.error, dos::kAccessDenied);
 }
 
 }  // namespace
