@@ -137,6 +137,23 @@ keys x
 wait_for "$d/done"
 expect_eq "Ctrl-C: a key then ends the wait, the cursor below the prompt" "7,1,1" "$(cursor)"
 
+# The screen device with standard output redirected: the bulletin placed on the
+# console window, the banner in the file.
+for who in linux windows; do
+  d=$(job)
+  printf 'CHTBCN\r\nSysop\r\nNODES\\\r\nSCRN:\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
+  own "$d"
+  program=$LINUX
+  [ "$who" = windows ] && program="$WINE $BIN"
+  pane 80 25 "cd $d; export TERM=xterm; clear; $program > $d/out; touch done; sleep 60"
+  wait_for "$d/done"
+  screen > "$scratch_root/scrn.$who"
+  expect_file "SCRN: on $who: the banner in the redirected output" "$d/out" \
+    'ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n'
+done
+expect_eq "SCRN: the bulletin's first line on row 1" "Chat status" "$(shown_row 1 scrn)"
+expect_eq "SCRN: the screens of both builds" "$(cat "$scratch_root/scrn.linux")" "$(cat "$scratch_root/scrn.windows")"
+
 # CON on a console is the console: the Windows host's own test of it, in a console.
 tests=$(dirname "$BIN")/chtbcn_tests.exe
 d=$(scratch)
