@@ -48,16 +48,17 @@ DWORD OpenError(const std::string& full_name, DWORD error) {
   return GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR ? ERROR_PATH_NOT_FOUND : error;
 }
 
+
+}  // namespace
+
 // A console handle: its mode can be read when it may be read, and a console
 // takes a write of nothing when it may only be written (CON opened for output).
-bool IsConsoleHandle(HANDLE handle) {
+bool IsConsoleHandle(void* handle) {
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) return true;
   DWORD written = 0;
   return GetFileType(handle) == FILE_TYPE_CHAR && WriteConsoleW(handle, L"", 0, &written, nullptr) != 0;
 }
-
-}  // namespace
 
 std::wstring HostPath(const std::string& full_name) {
   std::wstring path = WideFromCp437(full_name);
@@ -115,6 +116,7 @@ const std::optional<WorkingDirectory>& WindowsFiles::working_directory() {
 }
 
 DosResult WindowsFiles::Fail(uint32_t error, Operation operation, bool on_disk) {
+  last_.error = error;
   const HostError translated = TranslateWin32Error(error, operation, on_disk);
   extended_ = translated.extended;
   return translated.result;
@@ -146,7 +148,7 @@ DosResult WindowsFiles::Keep(void* handle, const std::string& full_name, bool wr
   for (uint16_t number = kFirstHandle; number < kHandles; ++number) {
     Entry& entry = entries_[number];
     if (entry.kind != kUnknown) continue;
-    entry = Entry{handle, kind, writable, DriveNumber(full_name)};
+    entry = Entry{handle, kind, writable, DriveNumber(full_name), HostPath(full_name)};
     return DosResult::Success(number);
   }
   CloseHandle(handle);
@@ -155,6 +157,7 @@ DosResult WindowsFiles::Keep(void* handle, const std::string& full_name, bool wr
 
 DosResult WindowsFiles::Open(const std::string& full_name, Access access) {
   const std::wstring path = HostPath(full_name);
+  last_ = LastRequest{path, 0};
   HANDLE handle = CreateFileW(path.c_str(), DesiredAccess(access), kShareMode, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Fail(OpenError(full_name, GetLastError()), Operation::kOpen, true);
@@ -163,6 +166,7 @@ DosResult WindowsFiles::Open(const std::string& full_name, Access access) {
 
 DosResult WindowsFiles::Create(const std::string& full_name) {
   const std::wstring path = HostPath(full_name);
+  last_ = LastRequest{path, 0};
   // A file that another program made meanwhile is opened as it is, never emptied.
   HANDLE handle =
       CreateFileW(path.c_str(), GENERIC_WRITE, kShareMode, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -170,7 +174,13 @@ DosResult WindowsFiles::Create(const std::string& full_name) {
   return Keep(handle, full_name, true, Operation::kCreate);
 }
 
+void WindowsFiles::NewRequest(uint16_t handle) {
+  last_.error = 0;
+  if (handle >= kFirstHandle && handle < kHandles) last_.path = entries_[handle].path;
+}
+
 DosResult WindowsFiles::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
+  NewRequest(handle);
   DWORD got = 0;
   if (ReadFile(HandleOf(handle), buffer, count, &got, nullptr)) return DosResult::Success(got);
   const DWORD error = GetLastError();
@@ -179,6 +189,7 @@ DosResult WindowsFiles::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
 }
 
 DosResult WindowsFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
+  NewRequest(handle);
   HANDLE host = HandleOf(handle);
   if (count == 0) {
     // Nothing to cut on a device; on a file the current position becomes its end.
@@ -190,16 +201,23 @@ DosResult WindowsFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t c
     DWORD put = 0;
     if (!WriteFile(host, buffer + done, count - done, &put, nullptr)) {
       const DWORD error = GetLastError();
-      if (IsDiskFull(error) || done > 0) break;  // fewer bytes taken
+      if (IsDiskFull(error) || done > 0) {  // fewer bytes taken
+        last_.error = error;
+        break;
+      }
       return Fail(error, Operation::kWrite, OnDisk(handle));
     }
-    if (put == 0) break;
+    if (put == 0) {
+      last_.error = ERROR_DISK_FULL;
+      break;
+    }
     done += put;
   }
   return DosResult::Success(done);
 }
 
 DosResult WindowsFiles::Seek(uint16_t handle, uint32_t offset) {
+  NewRequest(handle);
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
   if (!SetFilePointerEx(HandleOf(handle), distance, nullptr, FILE_BEGIN)) {

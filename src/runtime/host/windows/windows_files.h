@@ -25,8 +25,18 @@ std::optional<WorkingDirectory> ReadWorkingDirectory();
 // The same of a path as the system gives it ("C:\\BBS\\NODE1").
 std::optional<WorkingDirectory> DosDirectoryOf(const std::wstring& path);
 
+// Is a host handle a console handle, whatever access it was opened with?
+bool IsConsoleHandle(void* handle);
+
 // The host path of a full name ("C:\BBS\NODE.DAT"), in UTF-16.
 std::wstring HostPath(const std::string& full_name);
+
+// The host path that the last file request reached and the Win32 error that
+// ended it (0 when it succeeded).
+struct LastRequest {
+  std::wstring path;
+  uint32_t error = 0;
+};
 
 class WindowsFiles {
  public:
@@ -46,6 +56,8 @@ class WindowsFiles {
   DosResult Close(uint16_t handle);
   DosResult DeviceInformation(uint16_t handle);
   uint16_t ExtendedError() const { return extended_; }
+  // The last Open, Create, Read, Write or Seek (a Close that succeeds leaves it).
+  const LastRequest& last_request() const { return last_; }
   // Writes what the system holds of the run's own files to their disks.
   void FlushOwnFiles();
 
@@ -71,9 +83,11 @@ class WindowsFiles {
     uint8_t kind = kUnknown;
     bool writable = false;
     uint8_t drive = 2;  // 0 for A:
+    std::wstring path;
   };
 
   void* HandleOf(uint16_t handle) const;
+  void NewRequest(uint16_t handle);  // a request on a handle: its file's path, no error yet
   bool OnDisk(uint16_t handle) const;
 
   Entry entries_[kHandles] = {};
@@ -81,6 +95,7 @@ class WindowsFiles {
   bool working_directory_read_ = false;
   std::optional<WorkingDirectory> working_directory_;
   uint16_t extended_ = 0;
+  LastRequest last_;
 };
 
 }  // namespace chtbcn::host

@@ -45,19 +45,34 @@ std::wstring WideFromCp437(std::string_view bytes) {
   return wide;
 }
 
+namespace {
+
+// The byte of `c`, or nothing.
+std::optional<char> ByteOf(wchar_t c) {
+  if (c < 0x80) return static_cast<char>(c);
+  for (unsigned byte = 0x80; byte < 256; ++byte) {
+    if (GlyphOf(static_cast<uint8_t>(byte)) == c) return static_cast<char>(byte);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> Cp437FromWide(std::wstring_view text) {
   std::string bytes;
   bytes.reserve(text.size());
   for (const wchar_t c : text) {
-    if (c < 0x80) {
-      bytes.push_back(static_cast<char>(c));
-      continue;
-    }
-    unsigned byte = 0x80;
-    while (byte < 256 && GlyphOf(static_cast<uint8_t>(byte)) != c) ++byte;
-    if (byte == 256) return std::nullopt;
-    bytes.push_back(static_cast<char>(byte));
+    const std::optional<char> byte = ByteOf(c);
+    if (!byte) return std::nullopt;
+    bytes.push_back(*byte);
   }
+  return bytes;
+}
+
+std::string Cp437Shown(std::wstring_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (const wchar_t c : text) bytes.push_back(ByteOf(c).value_or('?'));
   return bytes;
 }
 

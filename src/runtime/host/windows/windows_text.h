@@ -18,4 +18,7 @@ std::wstring WideFromCp437(std::string_view bytes);
 // A host name as code page 437 bytes; nothing when a character has no byte.
 std::optional<std::string> Cp437FromWide(std::wstring_view text);
 
+// A host text to show a sysop, in code page 437; '?' for a character that has no byte.
+std::string Cp437Shown(std::wstring_view text);
+
 }  // namespace chtbcn::host

@@ -29,6 +29,7 @@ TEST(WindowsText, CharactersOutsideTheCodePageHaveNoBytes) {
   EXPECT_FALSE(Cp437FromWide(L"caf\x00E9-\x03BB").has_value());  // a lambda is not in it
   EXPECT_FALSE(Cp437FromWide(L"\x20AC").has_value());            // nor the euro sign
   EXPECT_EQ(Cp437FromWide(L"BBS\\NODE1"), std::optional<std::string>("BBS\\NODE1"));
+  EXPECT_EQ(Cp437Shown(L"caf\x00E9-\x03BB"), "caf\x82-?") << "shown, each missing character a '?'";
 }
 
 }  // namespace
