@@ -154,6 +154,19 @@ done
 expect_eq "SCRN: the bulletin's first line on row 1" "Chat status" "$(shown_row 1 scrn)"
 expect_eq "SCRN: the screens of both builds" "$(cat "$scratch_root/scrn.linux")" "$(cat "$scratch_root/scrn.windows")"
 
+# The Task Scheduler script on a console: input from NUL, so a failure is reported
+# and the run ends without a prompt or a wait.
+d=$(job)
+rm "$d/CHTBCN.CFG"
+tools=$(scratch)
+cp "$BIN" "$tools/chtbcn.exe" && cp "$(dirname "$0")/../../dist/windows/chtbcn-task.cmd" "$tools/"
+own "$d" && own "$tools"
+pane 80 25 "cd $tools; export TERM=xterm; clear; $WINE cmd /c chtbcn-task.cmd $(winpath "$d" | sed 's/\\/\\\\/g'); touch $d/done; sleep 60"
+wait_for "$d/done"
+if screen | grep -q "^File not found in module CHTBCN   at address [0-9A-F]\{4\}:[0-9A-F]\{4\}$"; then pass; else
+  fail "task script on a console: no report on [$(screen | head -8)]"; fi
+expect_eq "task script on a console: no prompt" 0 "$(screen | grep -c 'Hit any key')"
+
 # CON on a console is the console: the Windows host's own test of it, in a console.
 tests=$(dirname "$BIN")/chtbcn_tests.exe
 d=$(scratch)
