@@ -15,11 +15,6 @@ if [ -z "$LINUX" ] || [ ! -x "$LINUX" ]; then
 fi
 LINUX=$(realpath "$LINUX")
 
-# Every tree under one folder made here, so that the clean-up sees it.
-scratch_root=$(mktemp -d /tmp/chtbcn-wine-e2e.XXXXXX)
-chmod 0755 "$scratch_root"
-scratch_dirs+=("$scratch_root")
-scratch() { local dir; dir=$(mktemp -d "$scratch_root/t.XXXXXX"); chmod 0755 "$dir"; printf '%s' "$dir"; }
 own() { [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$1"; }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
@@ -67,13 +62,13 @@ scenario() {
       keys "$key"
     fi
     wait_for "$dir/done" || true
-    screen > "$scratch_root/$name.$who"
+    screen > "$SCRATCH_ROOT/$name.$who"
     eval "cursor_$who=\$(cursor)"
   done
-  if cmp -s "$scratch_root/$name.linux" "$scratch_root/$name.windows"; then
+  if cmp -s "$SCRATCH_ROOT/$name.linux" "$SCRATCH_ROOT/$name.windows"; then
     pass
   else
-    fail "$name: the screens differ: $(diff "$scratch_root/$name.linux" "$scratch_root/$name.windows" | head -20)"
+    fail "$name: the screens differ: $(diff "$SCRATCH_ROOT/$name.linux" "$SCRATCH_ROOT/$name.windows" | head -20)"
   fi
   if [ -n "$key" ]; then
     expect_eq "$name: windows waits for a key" waiting "$waiting_windows"
@@ -82,7 +77,7 @@ scenario() {
     expect_eq "$name: the cursor hidden while waiting, as on Linux" "$hidden_linux" "$hidden_windows"
   fi
 }
-shown_row() { sed -n "${1}p" "$scratch_root/$2.windows"; }
+shown_row() { sed -n "${1}p" "$SCRATCH_ROOT/$2.windows"; }
 
 # On a cleared screen: the banner on rows 1 and 2, the cursor on row 3.
 scenario cleared 0 ':' ''
@@ -147,12 +142,12 @@ for who in linux windows; do
   [ "$who" = windows ] && program="$WINE $BIN"
   pane 80 25 "cd $d; export TERM=xterm; clear; $program > $d/out; touch done; sleep 60"
   wait_for "$d/done"
-  screen > "$scratch_root/scrn.$who"
+  screen > "$SCRATCH_ROOT/scrn.$who"
   expect_file "SCRN: on $who: the banner in the redirected output" "$d/out" \
     'ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n'
 done
 expect_eq "SCRN: the bulletin's first line on row 1" "Chat status" "$(shown_row 1 scrn)"
-expect_eq "SCRN: the screens of both builds" "$(cat "$scratch_root/scrn.linux")" "$(cat "$scratch_root/scrn.windows")"
+expect_eq "SCRN: the screens of both builds" "$(cat "$SCRATCH_ROOT/scrn.linux")" "$(cat "$SCRATCH_ROOT/scrn.windows")"
 
 # The Task Scheduler script on a console: input from NUL, so a failure is reported
 # and the run ends without a prompt or a wait.

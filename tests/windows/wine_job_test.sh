@@ -13,12 +13,6 @@ COLOUR='\033[37mChat status\r\nSysop is: \033[36mAVAILABLE for chat\r\n \r\n\033
 AWAY='Chat status\r\nSysop is: NOT AVAILABLE for chat\r\n \r\nEnd\r\n'
 AWAY_COLOUR='\033[37mChat status\r\nSysop is: \033[36mNOT AVAILABLE for chat\r\n \r\n\033[37mEnd\r\n'
 
-# Every tree under one folder made here, so that the clean-up sees it.
-scratch_root=$(mktemp -d /tmp/chtbcn-wine-e2e.XXXXXX)
-chmod 0755 "$scratch_root"
-scratch_dirs+=("$scratch_root")
-scratch() { local dir; dir=$(mktemp -d "$scratch_root/t.XXXXXX"); chmod 0755 "$dir"; printf '%s' "$dir"; }
-
 # The Windows name of a host path: Wine's drive Z: is the host's root.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
