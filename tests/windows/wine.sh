@@ -16,7 +16,9 @@ if [ "$uid" -eq 0 ]; then
   run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
 fi
 prefix=${CHTBCN_WINEPREFIX:-/tmp/chtbcn-wine-$uid}
-wine_env=(env HOME="$prefix.home" WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+# Wine's server keeps its socket in a folder under TMPDIR: beside the prefix, so
+# that it goes with it.
+wine_env=(env HOME="$prefix.home" TMPDIR="$prefix.home" WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
   WAYLAND_DISPLAY=)
 
 make_prefix() {
