@@ -26,30 +26,33 @@ job() {
   printf '%s' "$dir"
 }
 
-# start WHO DIR LINES: a fresh 80 by 25 pane on a cleared screen; LINES lines of
-# text first, then the program (WHO: linux or windows) in DIR.
+# start WHO DIR LINES [LAST]: a fresh 80 by 25 pane on a cleared screen; LINES
+# lines of text first, then LAST without a line end, then the program (WHO: linux
+# or windows) in DIR.
 start() {
-  local who=$1 dir=$2 lines=$3
+  local who=$1 dir=$2 lines=$3 last=${4:-}
   rm -f "$dir/done"
   if [ "$who" = linux ]; then
-    pane 80 25 "cd $dir; export TERM=xterm; clear; for i in \$(seq 1 $lines); do echo line \$i; done; $LINUX; touch done; sleep 60"
+    pane 80 25 "cd $dir; export TERM=xterm; clear; for i in \$(seq 1 $lines); do echo line \$i; done; printf '%s' '$last'; $LINUX; touch done; sleep 60"
   else
     # The lines come from the console's own output, in the console the program gets.
-    printf '@echo off\r\nfor /l %%%%i in (1,1,%d) do echo line %%%%i\r\n"%s"\r\n' "$lines" "$(winpath "$BIN")" > "$dir/run.cmd"
+    local tail=''
+    [ -z "$last" ] || tail="<nul set /p \"=$last\"\r\n"
+    printf '@echo off\r\nfor /l %%%%i in (1,1,%d) do echo line %%%%i\r\n%b"%s"\r\n' "$lines" "$tail" "$(winpath "$BIN")" > "$dir/run.cmd"
     own "$dir"
     pane 80 25 "cd $dir; export TERM=xterm; clear; $WINE cmd /c run.cmd; touch done; sleep 60"
   fi
 }
 screen() { "${TMUX_CMD[@]}" capture-pane -p -t e2e | sed 's/ *$//'; }
 
-# scenario NAME LINES SETUP KEY: the same tree and the same start for both builds;
-# when KEY is given the run must wait for it at the prompt.
+# scenario NAME LINES SETUP KEY [LAST]: the same tree and the same start for both
+# builds; when KEY is given the run must wait for it at the prompt.
 scenario() {
-  local name=$1 lines=$2 setup=$3 key=$4 who dir
+  local name=$1 lines=$2 setup=$3 key=$4 last=${5:-} who dir
   for who in linux windows; do
     dir=$(job)
     eval "$setup"
-    start "$who" "$dir" "$lines"
+    start "$who" "$dir" "$lines" "$last"
     if [ -n "$key" ]; then
       local i
       for i in $(seq 1 200); do
@@ -94,6 +97,14 @@ expect_eq "bottom: row 23" "Written by the ChatBeacon developers" "$(shown_row 2
 expect_eq "bottom: row 25" "" "$(shown_row 25 bottom)"
 expect_eq "bottom: the cursor on row 24, shown" "24,1,1" "$cursor_windows"
 expect_eq "bottom: the cursor as on Linux" "$cursor_linux" "$cursor_windows"
+
+# From the bottom row with text on it: that row keeps its text, the banner goes
+# on the row above from the cursor's column.
+scenario bottom-text 24 ':' '' 'line 25'
+expect_eq "bottom-text: row 25 untouched" "line 25" "$(shown_row 25 bottom-text)"
+expect_eq "bottom-text: row 22, from the cursor's column" "       ChatBeacon v1.0" "$(shown_row 22 bottom-text)"
+expect_eq "bottom-text: row 23" "Written by the ChatBeacon developers" "$(shown_row 23 bottom-text)"
+expect_eq "bottom-text: the cursor as on Linux" "$cursor_linux" "$cursor_windows"
 
 # A failure: the report and the prompt through the console's own output, one key.
 scenario failure 0 'rm "$dir/CHTBCN.CFG"' x
