@@ -1,4 +1,11 @@
 // chtbcn: publishes whether the sysop is available for chat as two bulletins.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bulletin/check_report.h"
+#include "bulletin/command_line.h"
+#include "bulletin/run_requests.h"
 #include "bulletin/run_sequence.h"
 #include "runtime/termination.h"
 #ifdef _WIN32
@@ -9,8 +16,37 @@ using SystemPlatform = chtbcn::host::WindowsPlatform;
 using SystemPlatform = chtbcn::host::PosixPlatform;
 #endif
 
-int main() {
+namespace {
+
+void WriteStandardOutput(chtbcn::Platform& platform, std::string_view text) {
+  (void)platform.Write(chtbcn::dos::kStandardOutput, reinterpret_cast<const uint8_t*>(text.data()),
+                       static_cast<uint16_t>(text.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace chtbcn::bulletin;
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  const CommandLine line = ParseCommandLine(arguments);
+
   SystemPlatform platform;
-  const chtbcn::ProgramInfo program{chtbcn::bulletin::kModuleName, chtbcn::bulletin::kStringBudget};
-  chtbcn::RunProgram(platform, program, chtbcn::bulletin::RunSequence);
+  const chtbcn::ProgramInfo program = ThisProgram();
+  switch (line.action) {
+    case Action::kHelp:
+      WriteStandardOutput(platform, UsageText());
+      platform.Terminate(0);
+    case Action::kVersion:
+      WriteStandardOutput(platform, kVersionLine);
+      platform.Terminate(0);
+    case Action::kUnknownOption:
+      platform.WriteStandardError(std::string(kCommandName) + ": unknown option " + std::string(line.unknown_option) +
+                                  "\n" + std::string(UsageText()));
+      platform.Terminate(kExitUsage);
+    case Action::kCheck:
+      platform.Terminate(CheckTree(platform, program));
+    case Action::kRun:
+      break;
+  }
+  chtbcn::RunProgram(platform, program, RunSequence, chtbcn::RunOptions{line.failure_exit_code});
 }

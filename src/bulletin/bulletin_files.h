@@ -9,6 +9,9 @@
 
 namespace chtbcn::bulletin {
 
+constexpr std::string_view kPlainExtension = ".BBS";
+constexpr std::string_view kColourExtension = ".ANS";
+
 struct BulletinText {
   std::string_view display_name;
   std::string_view base_name;

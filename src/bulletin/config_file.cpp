@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "bulletin/run_requests.h"
 #include "runtime/errors.h"
 
 namespace chtbcn::bulletin {
@@ -28,43 +29,43 @@ class Entry {
 
 }  // namespace
 
-ByteString ReadEntry(Runtime& runtime, int16_t number) {
+ByteString ReadEntry(Runtime& runtime, int16_t number, RequestSite site) {
   Entry entry;
-  std::optional<uint8_t> byte = runtime.Fetch(number);
+  std::optional<uint8_t> byte = runtime.Fetch(number, site);
   if (!byte) Raise(err::kInputPastEndOfFile);
   for (;;) {
     if (*byte == kCr) {
-      const std::optional<uint8_t> next = runtime.Fetch(number);
-      if (next && *next != kLf) runtime.GiveBack(number);
+      const std::optional<uint8_t> next = runtime.Fetch(number, site);
+      if (next && *next != kLf) runtime.GiveBack(number, site);
       break;
     }
     entry.Append(*byte);
     if (*byte == kLf) {
       // A CR right behind an LF, or a run of them, belongs to the entry.
-      std::optional<uint8_t> next = runtime.Fetch(number);
+      std::optional<uint8_t> next = runtime.Fetch(number, site);
       while (next && *next == kLf) {
         entry.Append(kLf);
-        next = runtime.Fetch(number);
+        next = runtime.Fetch(number, site);
       }
       if (!next) break;
       entry.Append(*next);
     }
-    byte = runtime.Fetch(number);
+    byte = runtime.Fetch(number, site);
     if (!byte) break;
   }
-  return runtime.String(entry.view());
+  return runtime.String(entry.view(), site);
 }
 
 Configuration ReadConfiguration(Runtime& runtime) {
-  runtime.Open("CHTBCN.CFG", 1, kDefaultRecordLength, FileMode::kInput);
+  runtime.Open(kConfigurationName, 1, kDefaultRecordLength, FileMode::kInput, At(Request::kOpenConfiguration));
   Configuration config;
-  config.entry1 = ReadEntry(runtime, 1);
-  config.display_name = ReadEntry(runtime, 1);
-  config.node_directory = ReadEntry(runtime, 1);
-  config.bulletin_base_name = ReadEntry(runtime, 1);
-  config.header_line = ReadEntry(runtime, 1);
-  config.footer_line = ReadEntry(runtime, 1);
-  runtime.Close(1);
+  config.entry1 = ReadEntry(runtime, 1, At(Request::kReadEntry1));
+  config.display_name = ReadEntry(runtime, 1, At(Request::kReadEntry2));
+  config.node_directory = ReadEntry(runtime, 1, At(Request::kReadEntry3));
+  config.bulletin_base_name = ReadEntry(runtime, 1, At(Request::kReadEntry4));
+  config.header_line = ReadEntry(runtime, 1, At(Request::kReadEntry5));
+  config.footer_line = ReadEntry(runtime, 1, At(Request::kReadEntry6));
+  runtime.Close(1, At(Request::kCloseConfiguration));
   return config;
 }
 

@@ -2,6 +2,7 @@
 // that call failed with every result that can apply to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,21 @@ void Sweep(const std::string& config) {
         EXPECT_EQ(error, r.error) << what;
       }
       EXPECT_EQ(bbs.pc.key_reads, 1u) << what << ": one prompt";
+
+      // One diagnostic line a report, each naming a request of the run; the first
+      // names the failing call's file, as the host took it, and the report's text.
+      const std::string& err = bbs.pc.standard_error;
+      std::size_t reports = 0;
+      for (std::size_t at = bbs.pc.standard_output.find(" in module "); at != std::string::npos;
+           at = bbs.pc.standard_output.find(" in module ", at + 1)) {
+        ++reports;
+      }
+      EXPECT_EQ(static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')), reports) << what << ": " << err;
+      EXPECT_EQ(err.rfind("chtbcn: ", 0), 0u) << what << ": " << err;
+      EXPECT_EQ(err.find("serving the request"), std::string::npos) << what << ": " << err;
+      const std::string first = err.substr(0, err.find('\n') + 1);
+      EXPECT_NE(first.find("(host path " + call.name + ")"), std::string::npos) << what << ": " << first;
+      EXPECT_EQ(first.substr(first.size() - report.size() - 3), ": " + report + "\n") << what << ": " << first;
       EXPECT_EQ(events[events.size() - 4].substr(0, 3), "key") << what;
 
       // What the failure leaves of the bulletins: the one open at the failure, and

@@ -11,6 +11,7 @@
 namespace chtbcn::bulletin {
 
 constexpr uint16_t kNodeRecordLength = 256;
+constexpr std::string_view kNodeFileName = "NODE.DAT";
 constexpr std::string_view kAvailable = "AVAILABLE for chat";
 constexpr std::string_view kNotAvailable = "NOT AVAILABLE for chat";
 
@@ -19,6 +20,7 @@ struct NodeRecord {
 };
 
 // Bytes 115 and 116, a little-endian word: nonzero means available.
+unsigned AvailabilityWord(const NodeRecord& record);
 std::string_view StatusText(const NodeRecord& record);
 
 // Opens the node directory followed by "NODE.DAT" for random access as file

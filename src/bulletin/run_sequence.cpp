@@ -3,22 +3,21 @@
 #include "bulletin/bulletin_files.h"
 #include "bulletin/config_file.h"
 #include "bulletin/node_status.h"
+#include "bulletin/run_requests.h"
 
 namespace chtbcn::bulletin {
 
 void RunSequence(Runtime& runtime) {
-  runtime.WriteLine(kTitleLine);
-  runtime.WriteLine(kCreditLine);
+  runtime.WriteLine(kTitleLine, At(Request::kShowTitle));
+  runtime.WriteLine(kCreditLine, At(Request::kShowCredit));
 
   Configuration config = ReadConfiguration(runtime);
 
-  // Only "/" counts as a final separator; an empty directory becomes "/".
-  const ByteString last = runtime.LastCharacter(config.node_directory.view());
-  if (last.view() != "/") config.node_directory = runtime.Join(config.node_directory.view(), "/");
+  config.node_directory = WithFinalSeparator(runtime, std::move(config.node_directory));
 
-  const ByteString escape = runtime.CharacterOfCode(27);
-  const ByteString cyan = runtime.Join(escape.view(), "[36m");
-  const ByteString white = runtime.Join(escape.view(), "[37m");
+  const ByteString escape = runtime.CharacterOfCode(27, At(Request::kEscapeCharacter));
+  const ByteString cyan = runtime.Join(escape.view(), "[36m", At(Request::kCyanSequence));
+  const ByteString white = runtime.Join(escape.view(), "[37m", At(Request::kWhiteSequence));
 
   NodeRecord record;
   const ByteString status = ReadNodeStatus(runtime, config.node_directory.view(), record);
@@ -27,7 +26,18 @@ void RunSequence(Runtime& runtime) {
                           config.footer_line.view(), status.view(), cyan.view(), white.view()};
   WritePlainBulletin(runtime, text);
   WriteColourBulletin(runtime, text);
-  runtime.End();
+  runtime.End(At(Request::kEnd));
+}
+
+ProgramInfo ThisProgram(std::size_t string_budget) {
+  return ProgramInfo{kModuleName, string_budget, kCommandName, DescribeRunRequest};
+}
+
+ByteString WithFinalSeparator(Runtime& runtime, ByteString node_directory) {
+  // Only "/" counts as a final separator; an empty directory becomes "/".
+  const ByteString last = runtime.LastCharacter(node_directory.view(), At(Request::kNodeDirectoryLastCharacter));
+  if (last.view() == "/") return node_directory;
+  return runtime.Join(node_directory.view(), "/", At(Request::kNodeDirectorySeparator));
 }
 
 }  // namespace chtbcn::bulletin

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "runtime/byte_string.h"
 #include "runtime/runtime.h"
+#include "runtime/termination.h"
 
 namespace chtbcn::bulletin {
 
@@ -14,6 +16,16 @@ constexpr std::string_view kModuleName = "CHTBCN  ";
 // Six entries of the longest length and everything a run builds from them.
 constexpr std::size_t kStringBudget = 512 * 1024;
 
+constexpr std::string_view kCommandName = "chtbcn";
+
 void RunSequence(Runtime& runtime);
+
+// The program as the termination sequence knows it: module name, string budget,
+// command name and the words for its requests.
+ProgramInfo ThisProgram(std::size_t string_budget = kStringBudget);
+
+// The separator rule of the node directory: "/" appended unless it is the last
+// character already.
+ByteString WithFinalSeparator(Runtime& runtime, ByteString node_directory);
 
 }  // namespace chtbcn::bulletin

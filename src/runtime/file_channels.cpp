@@ -42,12 +42,19 @@ void FileChannels::RaiseRefusal(const DosResult& result, bool character_device) 
 // Open.
 
 void FileChannels::Open(std::string_view name, int16_t number, int16_t record_length, FileMode mode) {
+  subject_number_ = 0;
+  subject_.name.assign(name);
+  subject_.full = false;
+  subject_.on_host = false;
   if (name.empty()) Raise(err::kBadFileNameOrNumber);
   const ClassifiedName classified = ClassifyName(name, platform_);
+  subject_.full = true;
+  if (classified.device == Device::kNone) subject_.name = classified.full_name;
   if (!Valid(number)) Raise(err::kBadFileNameOrNumber);
   if (channels_[number]) Raise(err::kFileAlreadyOpen);
   if (record_length != kDefaultRecordLength && record_length < 1) Raise(err::kIllegalFunctionCall);
   if (classified.device != Device::kNone) return OpenDevice(classified, number, mode);
+  subject_.on_host = true;
   OpenDisk(classified.full_name, number, record_length, mode);
 }
 
@@ -177,7 +184,7 @@ void FileChannels::CloseHandle(uint16_t handle, bool replacement) {
 
 void FileChannels::GiveUp(int16_t number, uint16_t handle, bool replacement, uint8_t error) {
   CloseHandle(handle, replacement);
-  channels_[number].reset();
+  Release(number);
   Raise(error);
 }
 
@@ -206,6 +213,10 @@ void FileChannels::OpenDevice(const ClassifiedName& name, int16_t number, FileMo
 
 void FileChannels::Close(int16_t number) {
   if (!Valid(number) || !channels_[number]) return;
+  subject_number_ = 0;
+  subject_.name = channels_[number]->full_name;
+  subject_.full = true;
+  subject_.on_host = channels_[number]->kind == 0;
   std::unique_ptr<FileChannel> channel = std::move(channels_[number]);  // released before any error is raised
   if (channel->kind != 0) return;  // a device channel is only released
 
@@ -247,6 +258,20 @@ const FileChannel* FileChannels::Find(int16_t number) const {
   return Valid(number) ? channels_[number].get() : nullptr;
 }
 
+FileChannels::Subject FileChannels::subject() const {
+  if (const FileChannel* channel = Find(subject_number_)) return Subject{channel->full_name, true, channel->kind == 0};
+  return subject_;
+}
+
+void FileChannels::Release(int16_t number) {
+  subject_number_ = 0;
+  if (!channels_[number]) return;  // never added: the subject is the open's name already
+  subject_.name = std::move(channels_[number]->full_name);
+  subject_.full = true;
+  subject_.on_host = channels_[number]->kind == 0;
+  channels_[number].reset();
+}
+
 FileChannel& FileChannels::Require(int16_t number) {
   if (!Valid(number) || !channels_[number]) Raise(err::kBadFileNameOrNumber);
   return *channels_[number];
@@ -255,6 +280,7 @@ FileChannel& FileChannels::Require(int16_t number) {
 // Input.
 
 std::optional<uint8_t> FileChannels::FetchSlowly(int16_t number) {
+  subject_number_ = number;
   FileChannel& channel = Require(number);
   if (channel.mode != FileMode::kInput) Raise(err::kBadFileMode);
   if (channel.end_of_data) return std::nullopt;
@@ -286,6 +312,7 @@ void FileChannels::GiveBack(int16_t number) {
 // Random.
 
 void FileChannels::ReadRecord(int16_t number, uint8_t* destination, uint16_t length) {
+  subject_number_ = number;
   FileChannel& channel = Require(number);
   if (channel.mode != FileMode::kRandom) Raise(err::kBadFileMode);
   if (length > static_cast<uint16_t>(channel.record_length)) Raise(err::kBadRecordLength);
@@ -337,7 +364,7 @@ void FileChannels::Store(int16_t number, FileChannel& channel, std::string_view 
     if (channel.position == channel.buffer.size()) {
       bool short_write = false;
       const uint8_t error = WriteOut(channel, &short_write);
-      if (short_write) channels_[number].reset();  // the handle is closed: release the channel
+      if (short_write) Release(number);  // the handle is closed: release the channel
       if (error != 0) Raise(error);
     }
     const std::size_t room = channel.buffer.size() - channel.position;
@@ -356,6 +383,7 @@ void FileChannels::Store(int16_t number, FileChannel& channel, std::string_view 
 }
 
 void FileChannels::Print(int16_t number, std::initializer_list<std::string_view> items, bool end_line) {
+  subject_number_ = number;
   FileChannel& channel = Require(number);
   if (channel.mode != FileMode::kOutput) Raise(err::kBadFileMode);
   if (channel.kind == -static_cast<int>(Device::kScrn)) {
@@ -370,7 +398,7 @@ void FileChannels::Print(int16_t number, std::initializer_list<std::string_view>
   if (channel.character_device) {
     bool short_write = false;
     const uint8_t error = WriteOut(channel, &short_write);
-    if (short_write) channels_[number].reset();
+    if (short_write) Release(number);
     if (error != 0) Raise(error);
   }
 }

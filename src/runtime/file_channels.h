@@ -82,6 +82,17 @@ class FileChannels {
 
   const FileChannel* Find(int16_t number) const;
 
+  // The file that the last request concerned, for the diagnostics: its full name,
+  // or, when the file-name rules refused the name, the name as given; and whether
+  // the request went to the host as a file request (not for a name refused by the
+  // rules or a device of the system's own).
+  struct Subject {
+    std::string name;
+    bool full = false;
+    bool on_host = false;
+  };
+  Subject subject() const;
+
  private:
   FileChannel& Require(int16_t number);
   std::optional<uint8_t> FetchSlowly(int16_t number);
@@ -94,6 +105,8 @@ class FileChannels {
   [[noreturn]] void GiveUp(int16_t number, uint16_t handle, bool replacement, uint8_t error);
   // Closes the handle of a released channel: a replacement is discarded.
   void CloseHandle(uint16_t handle, bool replacement);
+  // Drops the channel of `number`, its name kept as the subject.
+  void Release(int16_t number);
   void OpenDevice(const ClassifiedName& name, int16_t number, FileMode mode);
   FileChannel* AddChannel(int16_t number, std::size_t buffer_size);  // nothing when memory is short
 
@@ -113,6 +126,10 @@ class FileChannels {
   Console& console_;
   // Indexed by file number; every number from 1 to 255 can be open at once.
   std::array<std::unique_ptr<FileChannel>, 256> channels_{};
+  // The last open, close or released channel's name; a request on an open
+  // channel names that channel instead (`subject_number_`).
+  Subject subject_{};
+  int16_t subject_number_ = 0;
 };
 
 }  // namespace chtbcn

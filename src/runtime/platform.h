@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace chtbcn {
 
@@ -142,6 +144,48 @@ struct StartupProblem {
   std::string detail;  // which folder or file, and what is wrong with it
 };
 
+// What the host can tell a sysop about its last file request: the host path that
+// the request reached or, when the lookup of the name stopped before its last
+// part, the host folder where it stopped; and the host's own message for the
+// failure (strerror's text; FormatMessageW's without its line end). Empty fields
+// where the host has nothing to say.
+struct HostRequestDetail {
+  std::string path;
+  bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
+  std::string message;
+};
+
+// What the host knows of a file by its full name, found by the same lookup as an
+// open and without opening, creating or changing anything.
+struct HostFileFacts {
+  std::string unavailable;      // not empty: its drive cannot serve it, and why; nothing else is known
+  std::string path;             // the host path (of a missing file: where it would be created)
+  bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
+  bool exists = false;
+  bool directory = false;
+  bool character_device = false;  // NUL, CON, or a host device such as /dev/null
+  uint64_t size = 0;
+  // The run's user may open it for writing, or (missing) create it in its folder.
+  bool writable = false;
+  std::string not_writable_because;  // the host's message when it is not
+  // Host paths of the other entries of its folder whose names differ from the
+  // one found (or to be created) only in letter case, in byte order.
+  std::vector<std::string> case_twins;
+};
+
+// The host's drive letters, for the check of a tree.
+struct HostDrive {
+  char letter = 'C';
+  std::string folder;  // the host folder of its root
+  std::string origin;  // where the mapping comes from ("CHTBCN_DRIVE_D", "dosbox.conf line 9")
+  std::string state;   // empty when it serves; else why not, or "read-only"
+};
+struct HostDriveTable {
+  bool mapped = false;  // false: the host's own drives, no mapping asked for
+  std::vector<HostDrive> drives;
+  std::vector<std::string> notes;  // what the mapping skipped or did not read
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -178,6 +222,22 @@ class Platform {
   // separator, parts joined by '\'; empty for the root. Nothing for a drive that
   // does not exist.
   virtual std::optional<std::string> CurrentDirectory(char drive) = 0;
+
+  // For the diagnostics of a failed run and the check of a tree; nothing of a
+  // normal run asks them, so they cost a normal run nothing. The defaults are a
+  // host with nothing to tell: the diagnostic line then names no host path and
+  // no host message, and the check knows only what the run itself finds.
+  //
+  // The detail of the last Open, Create, Read, Write or Seek; a Close that
+  // succeeds leaves it as it was, so that the detail of a failed write-out
+  // survives the close that follows it. A host that refuses a request for a
+  // reason of its own (a drive that is not ready) gives its words as the message.
+  virtual HostRequestDetail LastRequestDetail() { return {}; }
+  // What the host knows of `full_name`, by the lookup that an open would make;
+  // nothing for a drive that does not exist.
+  virtual std::optional<HostFileFacts> InspectFile(const std::string& /*full_name*/) { return std::nullopt; }
+  // The drive letters and where they lead.
+  virtual HostDriveTable DriveTable() { return {}; }
 
   // Output files replaced whole. A bulletin is read by the BBS while a run
   // writes it, and several runs may write it at once: none of them may ever see
@@ -220,6 +280,13 @@ class Platform {
   virtual void DirectConsoleOutput(uint8_t byte) = 0;
   virtual void Pause() = 0;
   virtual void DiscardTypeAheadAndReadKey() = 0;
+  // Standard error, for the one-line diagnostics beside the failure report: is it
+  // the console (the same terminal that the screen route draws on when standard
+  // output is the console), and a text put there as it stands, line end
+  // included, after any console output held back. A host without standard error
+  // writes nothing.
+  virtual bool StandardErrorIsConsole() { return false; }
+  virtual void WriteStandardError(std::string_view /*text*/) {}
 
   // Screen. Rows and columns are 1-based.
   virtual VideoState GetVideoState() = 0;

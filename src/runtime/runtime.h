@@ -18,12 +18,19 @@
 namespace chtbcn {
 
 // Where the program made a request: filled in at the caller by default arguments.
+// `request` is the program's own number for the request (0: none), which its
+// table of requests describes in words for the diagnostics.
 struct RequestSite {
   const char* file = "";
   unsigned line = 0;
+  uint16_t request = 0;
 
   static constexpr RequestSite Here(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
-    return RequestSite{file, line};
+    return RequestSite{file, line, 0};
+  }
+  static constexpr RequestSite Of(uint16_t request, const char* file = __builtin_FILE(),
+                                  unsigned line = __builtin_LINE()) {
+    return RequestSite{file, line, request};
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "runtime/errors.h"
 
@@ -9,12 +10,23 @@ namespace chtbcn {
 namespace {
 
 // The platform's terminate, which a correct platform never returns from.
-[[noreturn]] void EndProcess(Platform& platform) {
-  platform.Terminate(0);
+[[noreturn]] void EndProcess(Platform& platform, uint8_t exit_code = 0) {
+  platform.Terminate(exit_code);
   std::abort();
 }
 
-void StartupFailure(Console& console, uint16_t code) { WriteFailureReport(console, code, {}, {}); }
+uint8_t FailedExitCode(const RunOptions& options) { return options.failure_exit_code ? kExitFailed : 0; }
+
+// A start-up failure: its report, its diagnostic (nothing is on the screen yet),
+// and the end.
+[[noreturn]] void StartupFailure(Platform& platform, Console& console, const ProgramInfo& program,
+                                 const RunOptions& options, std::string_view report, std::string_view detail) {
+  console.ReportLineEnd();
+  console.ReportText(report);
+  console.ReportLineEnd();
+  platform.WriteStandardError(StartupDiagnosticLine(program.command_name, report, detail));
+  EndProcess(platform, FailedExitCode(options));
+}
 
 void ReturnPrompt(Platform& platform, Console& console) {
   console.ReportLineEnd();
@@ -27,12 +39,13 @@ void ReturnPrompt(Platform& platform, Console& console) {
 // The end of a run that got past start-up.
 class Termination {
  public:
-  Termination(Platform& platform, Console& console, Runtime& runtime, std::string_view module_name,
-              bool saved_break_check)
+  Termination(Platform& platform, Console& console, Runtime& runtime, const ProgramInfo& program,
+              const RunOptions& options, bool saved_break_check)
       : platform_(platform),
         console_(console),
         runtime_(runtime),
-        module_name_(module_name),
+        program_(program),
+        options_(options),
         saved_break_check_(saved_break_check) {}
 
   static void Handle(void* context, uint16_t code) { static_cast<Termination*>(context)->Run(code); }
@@ -45,8 +58,10 @@ class Termination {
   [[noreturn]] void Run(uint16_t code) {
     if (code != 0) {
       failed_ = true;
-      WriteFailureReport(console_, code, module_name_, FormatLocation(runtime_.site()));
+      WriteFailureReport(console_, code, program_.module_name, FormatLocation(runtime_.site()));
+      Diagnose(code);
     }
+    closing_ = true;
     if (failed_) {
       runtime_.files().DiscardAll();
     } else {
@@ -56,16 +71,39 @@ class Termination {
     console_.Finish();
     platform_.SetBreakCheck(saved_break_check_);
     SetFailureHandler(nullptr, nullptr);
-    EndProcess(platform_);
+    EndProcess(platform_, failed_ ? FailedExitCode(options_) : 0);
   }
 
  private:
+  // The diagnostic line of the report just written. Standard error that is the
+  // console the screen route draws on gets none: the screen stays as drawn.
+  void Diagnose(uint16_t code) {
+    if (!console_.output_redirected() && platform_.StandardErrorIsConsole()) return;
+    RequestDescription what{"closing the files at the end of the run", true};
+    if (!closing_) {
+      const RequestSite& site = runtime_.site();
+      what = program_.describe_request != nullptr ? program_.describe_request(site.request) : RequestDescription{};
+      if (what.doing.empty()) {
+        location_words_ = "serving the request at " + FormatLocation(site);
+        what = RequestDescription{location_words_, false};
+      }
+    }
+    const FileChannels::Subject subject = runtime_.files().subject();
+    const bool on_host = what.concerns_file && subject.on_host;
+    const HostRequestDetail detail = on_host ? platform_.LastRequestDetail() : HostRequestDetail{};
+    platform_.WriteStandardError(DiagnosticLine(program_.command_name, what, what.concerns_file ? &subject : nullptr,
+                                                on_host ? &detail : nullptr, ReportText(code)));
+  }
+
   Platform& platform_;
   Console& console_;
   Runtime& runtime_;
-  std::string_view module_name_;
+  const ProgramInfo& program_;
+  const RunOptions& options_;
   bool saved_break_check_ = true;
   bool failed_ = false;
+  bool closing_ = false;  // the failure came from closing the files at the end
+  std::string location_words_;
 };
 
 }  // namespace
@@ -83,31 +121,27 @@ void WriteFailureReport(Console& console, uint16_t code, std::string_view module
   console.ReportLineEnd();
 }
 
-void RunProgram(Platform& platform, const ProgramInfo& program, RunSequence run) {
+void RunProgram(Platform& platform, const ProgramInfo& program, RunSequence run, const RunOptions& options) {
   Console console(platform);
   const DosVersion version = platform.Version();
   if (version.major < 2) EndProcess(platform);
   if (version.major == 2 && version.minor < 10) {
-    StartupFailure(console, msg::kRequiresDos210);
-    EndProcess(platform);
+    StartupFailure(platform, console, program, options, LookUpMessage(msg::kRequiresDos210), {});
   }
   console.SetUpScreen();
   if (!platform.ReserveMemory(program.string_budget)) {
-    StartupFailure(console, msg::kStartupOutOfMemory);
-    EndProcess(platform);
+    StartupFailure(platform, console, program, options, LookUpMessage(msg::kStartupOutOfMemory),
+                   "the host's data limit is below the run's " + std::to_string(program.string_budget) + " bytes");
   }
   if (const std::optional<StartupProblem> problem = platform.HostStartupProblem()) {
-    console.ReportLineEnd();
-    console.ReportText(problem->report);
-    console.ReportLineEnd();
-    EndProcess(platform);
+    StartupFailure(platform, console, program, options, problem->report, problem->detail);
   }
   console.DetectConsole();
   const bool saved_break_check = platform.BreakCheck();
   platform.SetBreakCheck(false);
 
   Runtime runtime(platform, console, program.string_budget);
-  Termination termination(platform, console, runtime, program.module_name, saved_break_check);
+  Termination termination(platform, console, runtime, program, options, saved_break_check);
   SetFailureHandler(&Termination::Handle, &termination);
   try {
     run(runtime);

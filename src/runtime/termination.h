@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "runtime/console.h"
+#include "runtime/diagnostic.h"
 #include "runtime/file_channels.h"
 #include "runtime/platform.h"
 #include "runtime/runtime.h"
@@ -17,13 +18,28 @@ namespace chtbcn {
 struct ProgramInfo {
   std::string_view module_name;  // exactly 8 characters, blank-padded
   std::size_t string_budget = 0;
+  std::string_view command_name;              // in front of every diagnostic line
+  DescribeRequest describe_request = nullptr;  // the program's requests in words
 };
+
+// How the run ends, as the command line asks.
+struct RunOptions {
+  // Exit status 1 after a failure report or a start-up failure, 0 otherwise;
+  // without it the status is 0 after every run.
+  bool failure_exit_code = false;
+};
+
+constexpr uint8_t kExitFailed = 1;
 
 using RunSequence = void (*)(Runtime& runtime);
 
 // Runs the program on `platform`: start-up, `run`, and the termination sequence,
-// which ends the process through the platform with exit code 0.
-[[noreturn]] void RunProgram(Platform& platform, const ProgramInfo& program, RunSequence run);
+// which ends the process through the platform with exit code 0 (or as `options`
+// say). Every failure report and start-up failure also puts one diagnostic line
+// on standard error, unless standard error is the console that the screen route
+// draws on.
+[[noreturn]] void RunProgram(Platform& platform, const ProgramInfo& program, RunSequence run,
+                             const RunOptions& options = {});
 
 // The failure report of `code`, through report output.
 void WriteFailureReport(Console& console, uint16_t code, std::string_view module_name, std::string_view location);

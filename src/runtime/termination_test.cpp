@@ -12,7 +12,7 @@ namespace {
 
 using testing::FakePlatform;
 
-const ProgramInfo kProgram{"CHTBCN  ", 4096};
+const ProgramInfo kProgram{"CHTBCN  ", 4096, "prog", nullptr};
 
 // Four upper-case hexadecimal digits, a colon, four more.
 bool IsLocation(const std::string& text) {
@@ -200,6 +200,98 @@ TEST(Startup, Failures) {
   FakePlatform pc;
   testing::RunToExit(pc, kProgram, [](Runtime&) {});
   EXPECT_EQ(pc.memory_asked, kProgram.string_budget);
+}
+
+int RunWith(FakePlatform& pc, RunSequence run, bool failure_exit_code) {
+  try {
+    RunProgram(pc, kProgram, run, RunOptions{failure_exit_code});
+  } catch (const testing::FakeExit& exit) {
+    return exit.code;
+  }
+}
+
+TEST(Termination, ExitCodeOnlyWhenAsked) {
+  struct Case {
+    const char* what;
+    RunSequence run;
+    bool startup_problem;
+    int plain, asked;  // exit codes without and with the option
+  } cases[] = {
+      {"normal end", [](Runtime& rt) { rt.End(); }, false, 0, 0},
+      {"falling off the end", [](Runtime&) {}, false, 0, 0},
+      {"failure report", FailsWith53, false, 0, 1},
+      {"start-up failure", [](Runtime& rt) { rt.End(); }, true, 0, 1},
+  };
+  for (const Case& c : cases) {
+    for (const bool asked : {false, true}) {
+      FakePlatform pc;
+      pc.stdout_is_console = false;
+      if (c.startup_problem) pc.startup_problem = StartupProblem{"No drive here", "the folder /x"};
+      EXPECT_EQ(RunWith(pc, c.run, asked), asked ? c.asked : c.plain) << c.what << (asked ? " (asked)" : "");
+    }
+  }
+}
+
+TEST(Termination, DiagnosticLeftOutOnlyWhereTheScreenIsDrawn) {
+  struct Case {
+    bool stdout_console, stderr_console, line;
+  } cases[] = {{true, true, false}, {true, false, true}, {false, true, true}, {false, false, true}};
+  for (const Case& c : cases) {
+    FakePlatform pc;
+    pc.stdout_is_console = c.stdout_console;
+    pc.stderr_is_console = c.stderr_console;
+    pc.stdin_is_console = false;
+    testing::RunToExit(pc, kProgram, [](Runtime& rt) {
+      rt.WriteLine("banner");
+      rt.Open("NOSUCH\\X.DAT", 1, -1, FileMode::kInput);
+    });
+    const std::string line = "prog: serving the request at ";
+    EXPECT_EQ(pc.standard_error.rfind(line, 0) == 0, c.line) << pc.standard_error;
+    if (c.line) {
+      EXPECT_EQ(pc.standard_error.substr(line.size() + 9), ": Path not found\n");
+      EXPECT_NE(pc.standard_output.find("Path not found in module"), std::string::npos) << "the report as ever";
+    }
+  }
+}
+
+TEST(Termination, StartupFailureLineEvenOnTheConsole) {
+  struct Case {
+    DosVersion version;
+    bool memory;
+    const char* line;
+  } cases[] = {
+      {{2, 0}, true, "prog: starting up: Requires DOS 2.10 or later\n"},
+      {{5, 0}, false, "prog: starting up: Out of memory: the host's data limit is below the run's 4096 bytes\n"},
+      {{5, 0}, true, "prog: starting up: No drive here: the folder /x\n"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform pc;
+    pc.version = c.version;
+    pc.memory_available = c.memory;
+    pc.startup_problem = StartupProblem{"No drive here", "the folder /x"};
+    pc.stdout_is_console = true;
+    pc.stderr_is_console = true;
+    testing::RunToExit(pc, kProgram, FailsWith53);
+    EXPECT_EQ(pc.standard_error, c.line);
+  }
+}
+
+TEST(Termination, FailureWhileClosingGivesASecondLine) {
+  FakePlatform pc;
+  pc.stdout_is_console = false;
+  pc.drives['C'].free_bytes = 3;
+  pc.drives['C'].replaces = false;  // written in place: written out after the failure
+  testing::RunToExit(pc, kProgram, [](Runtime& rt) {
+    rt.Open("OUT.BBS", 1, -1, FileMode::kOutput);
+    rt.Print(1, {"more than three"}, true);
+    Raise(53);
+  });
+  const std::string& err = pc.standard_error;
+  const std::size_t first_end = err.find('\n');
+  ASSERT_NE(first_end, std::string::npos);
+  EXPECT_EQ(err.substr(first_end + 1),
+            "prog: closing the files at the end of the run C:\\BBS\\OUT.BBS (host path C:\\BBS\\OUT.BBS): Disk full\n");
+  EXPECT_EQ(err.substr(first_end - 16, 17), ": File not found\n");
 }
 
 }  // namespace

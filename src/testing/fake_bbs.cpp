@@ -29,7 +29,7 @@ FakeBbs::FakeBbs(const std::string& config, bool available) {
 FakeBbs::FakeBbs() : FakeBbs(Config("Sysop", "NODES", "CHAT", "Chat status", "End")) {}
 
 std::string FakeBbs::Run(std::size_t string_budget) {
-  const ProgramInfo program{bulletin::kModuleName, string_budget ? string_budget : bulletin::kStringBudget};
+  const ProgramInfo program = bulletin::ThisProgram(string_budget ? string_budget : bulletin::kStringBudget);
   EXPECT_EQ(RunToExit(pc, program, bulletin::RunSequence), 0);
   EXPECT_EQ(pc.open_handles(), 0u);
   return pc.standard_output;

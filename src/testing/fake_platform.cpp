@@ -104,8 +104,46 @@ FakeFile* FakePlatform::FileOf(uint16_t handle) {
   return Find(it->second.path);
 }
 
+DosResult FakePlatform::Detailed(const std::string& path, DosResult result) {
+  last_detail_ = HostRequestDetail{path, false, std::string()};
+  if (result.failure.kind != DeviceFailureKind::kNone) {
+    last_detail_.message = "device failure";
+  } else if (!result.ok()) {
+    last_detail_.message = "DOS error " + std::to_string(result.error);
+  }
+  return result;
+}
+
+std::optional<HostFileFacts> FakePlatform::InspectFile(const std::string& full_name) {
+  const std::string path = Normalise(full_name);
+  if (!drives.count(path[0])) return std::nullopt;
+  HostFileFacts facts;
+  facts.path = path;
+  std::string folder = Parent(path);
+  if (!directories_.count(folder)) {
+    while (!directories_.count(folder) && folder.size() > 3) folder = Parent(folder);
+    facts.path = folder;
+    facts.lookup_stopped = true;
+    return facts;
+  }
+  const FakeFile* file = Find(path);
+  facts.directory = directories_.count(path) != 0;
+  facts.exists = file != nullptr || facts.directory;
+  facts.size = file != nullptr ? file->bytes.size() : 0;
+  const FakeDrive& drive = drives.at(path[0]);
+  const bool drive_writable = drive.failure == DeviceFailureKind::kNone;
+  facts.writable = facts.exists ? file != nullptr && !file->read_only && drive_writable
+                                : drive_writable && !drive.directory_full;
+  if (!facts.writable) facts.not_writable_because = "not writable";
+  return facts;
+}
+
 DosResult FakePlatform::Open(const std::string& full_name, Access access) {
   const std::string path = Normalise(full_name);
+  return Detailed(path, OpenNamed(path, access));
+}
+
+DosResult FakePlatform::OpenNamed(const std::string& path, Access access) {
   if (auto forced = Intercept({"open", path, 0, static_cast<uint32_t>(access)})) return *forced;
   if (!drives.count(path[0])) return Refuse(dos::kPathNotFound, dos::kPathNotFound);
   FakeDrive& drive = DriveOf(path);
@@ -122,6 +160,10 @@ DosResult FakePlatform::Open(const std::string& full_name, Access access) {
 
 DosResult FakePlatform::Create(const std::string& full_name) {
   const std::string path = Normalise(full_name);
+  return Detailed(path, CreateNamed(path));
+}
+
+DosResult FakePlatform::CreateNamed(const std::string& path) {
   if (auto forced = Intercept({"create", path, 0, 0})) return *forced;
   if (!drives.count(path[0])) return Refuse(dos::kPathNotFound, dos::kPathNotFound);
   FakeDrive& drive = DriveOf(path);
@@ -138,6 +180,10 @@ DosResult FakePlatform::Create(const std::string& full_name) {
 }
 
 DosResult FakePlatform::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
+  return Detailed(NameOf(handle), ReadHandle(handle, buffer, count));
+}
+
+DosResult FakePlatform::ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count) {
   auto it = handles_.find(handle);
   const std::string name = NameOf(handle);
   if (auto forced = Intercept({"read", name, handle, count})) return *forced;
@@ -159,6 +205,10 @@ DosResult FakePlatform::Write(uint16_t handle, const uint8_t* buffer, uint16_t c
     standard_output.append(reinterpret_cast<const char*>(buffer), count);
     return DosResult::Success(count);
   }
+  return Detailed(NameOf(handle), WriteHandle(handle, buffer, count));
+}
+
+DosResult FakePlatform::WriteHandle(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   auto it = handles_.find(handle);
   const std::string name = NameOf(handle);
   std::optional<DosResult> forced = Intercept({"write", name, handle, count});
@@ -196,6 +246,10 @@ DosResult FakePlatform::Write(uint16_t handle, const uint8_t* buffer, uint16_t c
 }
 
 DosResult FakePlatform::Seek(uint16_t handle, uint32_t offset) {
+  return Detailed(NameOf(handle), SeekHandle(handle, offset));
+}
+
+DosResult FakePlatform::SeekHandle(uint16_t handle, uint32_t offset) {
   auto it = handles_.find(handle);
   const std::string name = NameOf(handle);
   if (auto forced = Intercept({"seek", name, handle, offset})) return *forced;

@@ -110,7 +110,14 @@ class FakePlatform : public Platform {
   void DiskReset() override;
   char CurrentDrive() override { return current_drive; }
   std::optional<std::string> CurrentDirectory(char drive) override;
+  // The fake's host path of a name is its normalised DOS path; its host message
+  // names the DOS result ("DOS error 5", "device failure").
+  HostRequestDetail LastRequestDetail() override { return last_detail_; }
+  std::optional<HostFileFacts> InspectFile(const std::string& full_name) override;
+  HostDriveTable DriveTable() override { return drive_table; }
   void DirectConsoleOutput(uint8_t byte) override;
+  bool StandardErrorIsConsole() override { return stderr_is_console; }
+  void WriteStandardError(std::string_view text) override { standard_error.append(text); }
   void Pause() override;
   void DiscardTypeAheadAndReadKey() override;
   VideoState GetVideoState() override;
@@ -136,6 +143,7 @@ class FakePlatform : public Platform {
   std::optional<StartupProblem> startup_problem;
   char current_drive = 'C';
   std::map<char, FakeDrive> drives;
+  HostDriveTable drive_table;  // what the fake says of its drive letters
   bool handles_exhausted = false;  // every open and create: too many open files
   bool stdout_is_console = true;
   bool stdin_is_console = true;
@@ -143,6 +151,8 @@ class FakePlatform : public Platform {
   std::optional<uint16_t> stdout_word;
   std::optional<uint16_t> stdin_word;
   std::string standard_output;  // every byte written to standard output, by any road
+  bool stderr_is_console = false;
+  std::string standard_error;
   std::vector<std::string> events;  // ordered record of console, key and break events
   std::vector<FakeCall> calls;
   FakeFault fault;
@@ -185,6 +195,12 @@ class FakePlatform : public Platform {
   FakeDrive& DriveOf(const std::string& path);
   std::optional<DosResult> Intercept(const FakeCall& call);
   DosResult Refuse(uint16_t code, uint16_t extended);
+  DosResult Detailed(const std::string& path, DosResult result);  // notes the request's detail
+  DosResult OpenNamed(const std::string& path, Access access);
+  DosResult CreateNamed(const std::string& path);
+  DosResult ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count);
+  DosResult WriteHandle(uint16_t handle, const uint8_t* buffer, uint16_t count);
+  DosResult SeekHandle(uint16_t handle, uint32_t offset);
   DosResult NewHandle(const std::string& path, Access access);
   FakeFile* FileOf(uint16_t handle);
   std::string NameOf(uint16_t handle) const;  // the path open under the handle, or empty
@@ -196,6 +212,7 @@ class FakePlatform : public Platform {
   std::map<uint16_t, FakeFile> pending_;  // replacements being written, by handle
   std::set<std::string> locked_directories_;
   uint16_t next_handle_ = 5;
+  HostRequestDetail last_detail_;
 };
 
 // Runs the program on the fake PC to its end; gives the exit code.

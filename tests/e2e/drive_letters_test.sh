@@ -146,20 +146,20 @@ before=$(snapshot "$t")
 run_in "$t/elsewhere" CHTBCN_DRIVE_C="$t/c" CHTBCN_DRIVE_D="$t/d"
 expect_startup "not on a drive" "Working directory not on a drive"
 expect_err "not on a drive" \
-  "chtbcn: the working directory $t/elsewhere is on no drive; the drives are C: $t/c, D: $t/d"
+  "chtbcn: starting up: Working directory not on a drive: the working directory $t/elsewhere is on no drive; the drives are C: $t/c, D: $t/d"
 run_in "$t/c/BBS" CHTBCN_DRIVE_C="$t/c" CHTBCN_DRIVE_D="$t/gone" CHTBCN_DRIVE_E="d"
 expect_startup "relative folder" "Drive folder not absolute"
-expect_err "relative folder" "chtbcn: CHTBCN_DRIVE_E=d: the folder of a drive is an absolute path"
+expect_err "relative folder" "chtbcn: starting up: Drive folder not absolute: CHTBCN_DRIVE_E=d: the folder of a drive is an absolute path"
 for c in "missing:$t/gone.conf:No such file or directory" "directory:$t/dir.conf:it is a directory" \
     "no mounts:$t/no-mounts.conf:its [autoexec] section mounts no folder"; do
   IFS=: read -r what file why <<< "$c"
   run_in "$t/c/BBS" CHTBCN_DOSBOX_CONF="$file"
   expect_startup "configuration $what" "DOSBox configuration unusable"
-  expect_err "configuration $what" "chtbcn: $file: $why"
+  expect_err "configuration $what" "chtbcn: starting up: DOSBox configuration unusable: $file: $why"
 done
 run_in "$t/c/BBS" CHTBCN_DOSBOX_CONF=../../no-mounts.conf
 expect_err "configuration named relative to the working directory" \
-  "chtbcn: ../../no-mounts.conf: its [autoexec] section mounts no folder"
+  "chtbcn: starting up: DOSBox configuration unusable: ../../no-mounts.conf: its [autoexec] section mounts no folder"
 expect_eq "start-up failures: the tree untouched" "$before" "$(snapshot "$t")"
 if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   chmod -R a+rwX "$t"
@@ -167,7 +167,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   before=$(snapshot "$t")
   run_in "$t/c/BBS" CHTBCN_DOSBOX_CONF="$t/unreadable.conf" setpriv --reuid=nobody --regid=nogroup --clear-groups
   expect_startup "configuration unreadable" "DOSBox configuration unusable"
-  expect_err "configuration unreadable" "chtbcn: $t/unreadable.conf: Permission denied"
+  expect_err "configuration unreadable" "chtbcn: starting up: DOSBox configuration unusable: $t/unreadable.conf: Permission denied"
   expect_eq "unreadable configuration: the tree untouched" "$before" "$(snapshot "$t")"
 else
   echo "SKIP: an unreadable configuration needs root and setpriv to drop privileges"
@@ -177,10 +177,14 @@ fi
 t=$(tree)
 touch "$t/plain"
 before=$(snapshot "$t")
-for c in 'unmapped, absolute|F:\NODE1\|Path not found|' 'unmapped, relative|F:NODE1\|Device unavailable|' \
-    "folder missing|E:\\NODE1\\|Disk not ready|chtbcn: drive E: (CHTBCN_DRIVE_E) is not ready: $t/gone: No such file or directory" \
-    "folder a file|E:\\NODE1\\|Disk not ready|chtbcn: drive E: (CHTBCN_DRIVE_E) is not ready: $t/plain is not a directory" \
-    'above the root of D:|D:\..\NODE1\|Bad file name|' 'above the root of C:|..\..\NODE1\|Bad file name|'; do
+# The one line on standard error names the request and what the drive table says.
+open_node='chtbcn: opening the node data file for random access'
+for c in "unmapped, absolute|F:\\NODE1\\|Path not found|$open_node F:\\NODE1\\/NODE.DAT: the host has no drive F:: Path not found" \
+    "unmapped, relative|F:NODE1\\|Device unavailable|$open_node named \"F:NODE1\\/NODE.DAT\": Device unavailable" \
+    "folder missing|E:\\NODE1\\|Disk not ready|$open_node E:\\NODE1\\/NODE.DAT: drive E: (CHTBCN_DRIVE_E) is not ready: $t/gone: No such file or directory: Disk not ready" \
+    "folder a file|E:\\NODE1\\|Disk not ready|$open_node E:\\NODE1\\/NODE.DAT: drive E: (CHTBCN_DRIVE_E) is not ready: $t/plain is not a directory: Disk not ready" \
+    "above the root of D:|D:\\..\\NODE1\\|Bad file name|$open_node named \"D:\\..\\NODE1\\/NODE.DAT\": Bad file name" \
+    "above the root of C:|..\\..\\NODE1\\|Bad file name|$open_node named \"..\\..\\NODE1\\/NODE.DAT\": Bad file name"; do
   IFS='|' read -r what node report note <<< "$c"
   config "$t/c/BBS" "$node" 'D:\TEXT\CHAT'
   folder=$t/gone
@@ -195,7 +199,8 @@ expect_eq "failure reports: the tree untouched" "$before" "$(snapshot "$t")"
 # A drive letter in a variable's name is upper case; another is noted, not read.
 t=$(tree)
 run_in "$t/c/BBS" CHTBCN_DRIVE_c="$t/c"
-expect_err "lower-case variable" "chtbcn: CHTBCN_DRIVE_c is not read: a drive variable ends in one letter A to Z"
+expect_err "lower-case variable" "chtbcn: CHTBCN_DRIVE_c is not read: a drive variable ends in one letter A to Z
+chtbcn: opening the node data file for random access C:\\BBS\\NODE1\\/NODE.DAT (lookup stopped in host folder /): No such file or directory: Path not found"
 expect_failure "lower-case variable: C: is the host root" "Path not found"
 
 # A configuration that DOSBox itself wrote, with the sysop's mount lines added;

@@ -244,18 +244,19 @@ std::optional<std::string> PosixDrives::CurrentDirectory(char letter, const std:
   return directory;
 }
 
-int PosixDrives::Refusal(const std::string& full_name, bool writing) const {
+int PosixDrives::Refusal(const std::string& full_name, bool writing, std::string* why) const {
   if (full_name.size() < 2 || full_name[1] != ':') return 0;
   const PosixDrive* drive = Find(full_name[0]);
   if (drive == nullptr) return 0;  // the lookup finds no such drive
+  const std::string letter = "drive " + std::string(1, LetterAt(IndexOf(full_name[0]))) + ": (" + drive->origin + ")";
   if (drive->root.empty()) {
-    bool& told = told_not_ready_[IndexOf(full_name[0])];
-    if (!told) TellSysop("drive " + std::string(1, LetterAt(IndexOf(full_name[0]))) + ": (" + drive->origin +
-                         ") is not ready: " + drive->not_ready);
-    told = true;
+    if (why != nullptr) *why = letter + " is not ready: " + drive->not_ready;
     return ENOMEDIUM;
   }
-  if (drive->read_only && writing) return EACCES;
+  if (drive->read_only && writing) {
+    if (why != nullptr) *why = letter + " is read-only";
+    return EACCES;
+  }
   return 0;
 }
 

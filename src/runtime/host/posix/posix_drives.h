@@ -51,9 +51,9 @@ class PosixDrives {
   std::optional<std::string> CurrentDirectory(char letter, const std::string& working_directory) const;
 
   // A drive that cannot serve an open of `full_name`: ENOMEDIUM when its folder
-  // is not ready (said on standard error, once a drive), EACCES for a create or
-  // an open for writing on a read-only drive; 0 when the drive can serve it.
-  int Refusal(const std::string& full_name, bool writing) const;
+  // is not ready, EACCES for a create or an open for writing on a read-only
+  // drive, with the words for the sysop in `why`; 0 when the drive can serve it.
+  int Refusal(const std::string& full_name, bool writing, std::string* why = nullptr) const;
 
  private:
   std::array<std::optional<PosixDrive>, 26> drives_{};
@@ -61,7 +61,6 @@ class PosixDrives {
   bool mapped_ = false;
   std::optional<StartupProblem> problem_;
   std::vector<std::string> notes_;
-  mutable std::array<bool, 26> told_not_ready_{};
 };
 
 // One line for the sysop on standard error: "chtbcn: " and `text`.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "runtime/host/posix/posix_errors.h"
 #include "runtime/name_part.h"
@@ -191,7 +192,20 @@ DosResult PosixFiles::Report(const HostError& error) {
   return error.result;
 }
 
-DosResult PosixFiles::Fail(int error, const ErrorContext& context) { return Report(TranslateErrno(error, context)); }
+DosResult PosixFiles::Fail(int error, const ErrorContext& context) {
+  last_errno_ = error;
+  return Report(TranslateErrno(error, context));
+}
+
+void PosixFiles::NewRequest() {
+  last_errno_ = 0;
+  last_message_.clear();
+}
+
+void PosixFiles::Reached(const std::string& path, bool stopped) {
+  last_path_ = stopped ? FolderOf(path) : path;
+  last_path_stopped_ = stopped;
+}
 
 FileKind PosixFiles::KindOf(const Handle& handle) {
   return handle.kind == Kind::kCharacterDevice || handle.kind == Kind::kNullDevice ? FileKind::kCharacterDevice
@@ -259,23 +273,32 @@ DosResult PosixFiles::OpenDevice(const HostLookup& found, int flags, Operation o
 }
 
 DosResult PosixFiles::Open(const std::string& full_name, Access access) {
-  if (const int refused = drives_.Refusal(full_name, access != Access::kRead)) {
+  NewRequest();
+  Reached(std::string(), false);
+  if (const int refused = drives_.Refusal(full_name, access != Access::kRead, &last_message_)) {
     return Fail(refused, ErrorContext{Operation::kOpen, FileKind::kDisk, true});
   }
   const int flags = OpenFlags(access) | kOpenFlags;
   const std::optional<DrivePath> drive_path = PartsOf(full_name, drives_);
-  if (!drive_path) return Fail(ENOTDIR, ErrorContext{Operation::kOpen, FileKind::kDisk, false});
+  if (!drive_path) {
+    last_message_ = NoDrive(full_name);
+    return Fail(ENOTDIR, ErrorContext{Operation::kOpen, FileKind::kDisk, false});
+  }
   const std::string& root = drive_path->root;
   const std::vector<std::string>& parts = drive_path->parts;
   if (!parts.empty() && DeviceOf(parts.back()) != DosDevice::kNone) {
-    return OpenDevice(LookUp(root, parts), flags, Operation::kOpen);
+    const HostLookup device = LookUp(root, parts);
+    Reached(device.path, !device.exists);
+    return OpenDevice(device, flags, Operation::kOpen);
   }
   opened_name_.clear();
   // The name as written first: one request when the names on the host are the DOS ones.
   std::string path = JoinFirst(root, parts, parts.size());
+  Reached(path, false);
   int fd = ::open(path.c_str(), flags);
   if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     HostLookup found = LookUp(root, parts);
+    Reached(found.path, !found.exists && !found.parent_exists);
     if (!found.exists) {
       const bool parent_exists = found.parent_exists;
       missing_name_ = full_name;
@@ -305,7 +328,9 @@ std::optional<HostLookup> PosixFiles::HostPathOf(const std::string& full_name) c
 }
 
 DosResult PosixFiles::Create(const std::string& full_name) {
-  if (const int refused = drives_.Refusal(full_name, true)) {
+  NewRequest();
+  Reached(std::string(), false);
+  if (const int refused = drives_.Refusal(full_name, true, &last_message_)) {
     return Fail(refused, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
   }
   HostLookup found;
@@ -313,10 +338,14 @@ DosResult PosixFiles::Create(const std::string& full_name) {
     found = missing_;
   } else {
     const std::optional<HostLookup> looked_up = LookUp(full_name, drives_);
-    if (!looked_up) return Fail(ENOTDIR, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
+    if (!looked_up) {
+      last_message_ = NoDrive(full_name);
+      return Fail(ENOTDIR, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
+    }
     found = *looked_up;
   }
   missing_name_.clear();
+  Reached(found.path, !found.parent_exists);
   if (found.device != DosDevice::kNone) return OpenDevice(found, O_WRONLY | kOpenFlags, Operation::kCreate);
   if (!found.parent_exists) return Fail(ENOENT, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
   constexpr int kFlags = O_WRONLY | O_CREAT | kOpenFlags;
@@ -337,6 +366,7 @@ bool PosixFiles::IsConsole(int handle) {
 }
 
 DosResult PosixFiles::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
+  NewRequest();
   Handle* const entry = Find(handle);
   if (entry == nullptr) return Fail(EBADF, ErrorContext{Operation::kRead, FileKind::kDisk, true});
   if (entry->kind == Kind::kNullDevice) return DosResult::Success(0);
@@ -356,6 +386,7 @@ DosResult PosixFiles::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
 }
 
 DosResult PosixFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
+  NewRequest();
   Handle* const entry = Find(handle);
   if (entry == nullptr) return Fail(EBADF, ErrorContext{Operation::kWrite, FileKind::kDisk, true});
   if (entry->kind == Kind::kNullDevice) return DosResult::Success(count);
@@ -372,16 +403,23 @@ DosResult PosixFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t cou
       done += static_cast<std::size_t>(put);
       continue;
     }
-    if (put == 0) break;
+    if (put == 0) {
+      last_errno_ = ENOSPC;
+      break;
+    }
     if (errno == EINTR) continue;
     const HostError error = TranslateErrno(errno, context);
-    if (error.short_write || done > 0) break;  // fewer bytes taken: the caller reports a full disk
+    if (error.short_write || done > 0) {  // fewer bytes taken: the caller reports a full disk
+      last_errno_ = errno;
+      break;
+    }
     return Report(error);
   }
   return DosResult::Success(static_cast<uint32_t>(done));
 }
 
 DosResult PosixFiles::Seek(uint16_t handle, uint32_t offset) {
+  NewRequest();
   Handle* const entry = Find(handle);
   if (entry == nullptr) return Fail(EBADF, ErrorContext{Operation::kSeek, FileKind::kDisk, true});
   if (entry->kind != Kind::kNullDevice && ::lseek(entry->fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
@@ -461,6 +499,19 @@ std::optional<StartupProblem> PosixFiles::WorkingDirectoryProblem() {
                         "the working directory " + *host +
                             " has a '\\' in a folder name, which a DOS name reads as a separator: "
                             "the run's files could not be found there; rename the folder"};
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return path;
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string NoDrive(const std::string& full_name) { return "the host has no drive " + full_name.substr(0, 2); }
+
+HostRequestDetail PosixFiles::LastRequestDetail() const {
+  const std::string message = !last_message_.empty() ? last_message_ : last_errno_ != 0 ? std::strerror(last_errno_) : "";
+  return HostRequestDetail{last_path_, last_path_stopped_, message};
 }
 
 bool WriteAll(int fd, const void* bytes, std::size_t count) {

@@ -33,6 +33,11 @@ struct HostLookup {
   DosDevice device = DosDevice::kNone;
 };
 
+// The folder of a host path ("/a/b" of "/a/b/c"): where a lookup that did not
+// find its parent stopped.
+std::string FolderOf(const std::string& path);
+std::string NoDrive(const std::string& full_name);
+
 // A full name on the host: the folder that is its drive's root and the parts
 // behind it ("C:\A\B.C" is A and B.C), separators of either kind dropped.
 struct DrivePath {
@@ -88,6 +93,8 @@ class PosixFiles {
   int HostDescriptor(uint16_t handle);
   void Release(uint16_t handle);
   std::optional<std::string> CurrentDirectory(char drive);
+  // The host path and errno text of the last request, for diagnostics.
+  HostRequestDetail LastRequestDetail() const;
   const PosixDrives& drives() const { return drives_; }
   void UseDrives(PosixDrives drives) { drives_ = std::move(drives); }
   // A working directory that DOS names cannot lead back to: a host folder name
@@ -130,6 +137,13 @@ class PosixFiles {
   std::string opened_name_;  // the last name opened, and where
   std::string opened_path_;
   uint16_t extended_ = 0;
+  // What the last request reached on the host, and its errno (0: none).
+  std::string last_path_;
+  bool last_path_stopped_ = false;
+  int last_errno_ = 0;
+  void NewRequest();  // forgets the last request's errno and words
+  void Reached(const std::string& path, bool stopped);
+  std::string last_message_;  // the drive table's words for a refusal, in place of errno's
 };
 
 }  // namespace chtbcn::host

@@ -4,9 +4,12 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "runtime/host/posix/posix_file_facts.h"
 
 extern char** environ;
 
@@ -56,6 +59,7 @@ OutputPlan PosixPlatform::PlanOutput(const std::string& full_name) {
   if (files_.drives().Refusal(full_name, true) != 0) return OutputPlan::kRefused;
   const std::optional<HostLookup> where = files_.HostPathOf(full_name);
   if (!where || (!where->exists && !where->parent_exists)) return OutputPlan::kRefused;
+  if (where->device != DosDevice::kNone) return OutputPlan::kInPlaceDevice;  // NUL has no host path to examine
   return replacements_.Plan(*where);
 }
 
@@ -108,8 +112,7 @@ std::optional<StartupProblem> PosixPlatform::HostStartupProblem() {
   LoadDrives();
   std::optional<StartupProblem> problem = files_.drives().problem();
   if (!problem) problem = files_.WorkingDirectoryProblem();
-  if (problem) TellSysop(problem->detail);
-  return problem;
+  return problem;  // its detail goes into the start-up failure's line
 }
 
 void PosixPlatform::ReadDriveTable() {
@@ -117,6 +120,36 @@ void PosixPlatform::ReadDriveTable() {
   files_.UseDrives(PosixDrives::FromEnvironment(environ));
   for (const std::string& note : files_.drives().notes()) TellSysop(note);
 }
+
+std::optional<HostFileFacts> PosixPlatform::InspectFile(const std::string& full_name) {
+  LoadDrives();
+  return InspectHostFile(full_name, files_.drives());
+}
+
+HostDriveTable PosixPlatform::DriveTable() {
+  LoadDrives();
+  const PosixDrives& drives = files_.drives();
+  HostDriveTable table;
+  table.mapped = drives.mapped();
+  table.notes = drives.notes();
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const PosixDrive* drive = drives.Find(letter);
+    if (drive == nullptr) continue;
+    const std::string state = !drive->not_ready.empty() ? "not ready: " + drive->not_ready
+                              : drive->read_only        ? "read-only"
+                                                        : "";
+    table.drives.push_back(HostDrive{letter, drive->root.empty() ? drive->folder : drive->root, drive->origin, state});
+  }
+  return table;
+}
+
+bool PosixPlatform::StandardErrorIsConsole() { return ::isatty(2) && ::tcgetsid(2) != -1; }
+
+void PosixPlatform::WriteStandardError(std::string_view text) {
+  FlushConsoleOutput();  // in the order written, when both go to one place
+  (void)WriteAll(2, text.data(), text.size());
+}
+
 
 // The run's own files only: never the other programs' (no sync, no syncfs).
 void PosixPlatform::DiskReset() { files_.FlushOwnFiles(); }

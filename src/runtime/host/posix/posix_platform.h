@@ -59,6 +59,9 @@ class PosixPlatform : public Platform {
     LoadDrives();
     return files_.CurrentDirectory(drive);
   }
+  HostRequestDetail LastRequestDetail() override { return files_.LastRequestDetail(); }
+  std::optional<HostFileFacts> InspectFile(const std::string& full_name) override;
+  HostDriveTable DriveTable() override;
 
   void DirectConsoleOutput(uint8_t byte) override;
   void Pause() override {
@@ -69,6 +72,9 @@ class PosixPlatform : public Platform {
     FlushConsoleOutput();
     terminal_.DiscardTypeAheadAndReadKey();
   }
+  // Standard error is the console when it is the controlling terminal.
+  bool StandardErrorIsConsole() override;
+  void WriteStandardError(std::string_view text) override;
 
   // The terminal is asked only when standard output is the console; otherwise
   // the screen is taken to be the standard 80 by 25 until the screen route is

@@ -1,0 +1,265 @@
+#include "bulletin/check_report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "bulletin/run_sequence.h"
+#include "testing/fake_bbs.h"
+
+namespace chtbcn::bulletin {
+namespace {
+
+using testing::Config;
+using testing::FakeBbs;
+using testing::FakePlatform;
+
+// Every file of the BBS directory with its bytes: a check must leave them so.
+std::map<std::string, std::string> Tree(FakePlatform& pc) {
+  std::map<std::string, std::string> tree;
+  for (const char* path : {testing::kConfigPath, testing::kNodePath, testing::kPlainPath, testing::kColourPath,
+                           "C:\\BBS\\EMPTY\\NODE.DAT"}) {
+    tree[path] = pc.Contents(path);
+  }
+  return tree;
+}
+
+struct Checked {
+  CheckResult result;
+  bool unchanged = false;
+};
+
+Checked RunCheck(FakeBbs& bbs, bool terminal = false) {
+  const auto before = Tree(bbs.pc);
+  Checked checked{CheckReport(bbs.pc, ThisProgram(), terminal), false};
+  checked.unchanged = Tree(bbs.pc) == before && bbs.pc.CountCalls("write") == 0 &&
+                      bbs.pc.CountCalls("create") == 0 && bbs.pc.open_handles() == 0 &&
+                      bbs.pc.standard_output.empty() && bbs.pc.standard_error.empty();
+  return checked;
+}
+
+void ExpectLines(const std::string& text, const std::vector<std::string>& lines, const std::string& what) {
+  for (const std::string& line : lines) {
+    EXPECT_NE(text.find(line + "\n"), std::string::npos) << what << ": no line [" << line << "] in\n" << text;
+  }
+}
+
+const std::string kGood = Config("Sysop", "NODES/", "CHAT", "Chat status", "End");
+
+TEST(CheckReport, AGoodTree) {
+  FakeBbs bbs(kGood);
+  const Checked checked = RunCheck(bbs);
+  EXPECT_TRUE(checked.unchanged);
+  EXPECT_EQ(checked.result.exit_status, 0);
+  ExpectLines(checked.result.text,
+              {"Current drive and directory: C:\\BBS",
+               "Configuration: C:\\BBS\\CHTBCN.CFG",
+               "  host path: C:\\BBS\\CHTBCN.CFG",
+               "  entry 1: \"entry one\", ended by CR LF",
+               "  entry 2 (display name): \"Sysop\", ended by CR LF",
+               "  entry 3 (node directory): \"NODES/\", ended by CR LF",
+               "  entry 6 (footer line): \"End\", ended by CR LF",
+               "Node data file: C:\\BBS\\NODES/NODE.DAT",
+               "  exists: yes, 256 bytes",
+               "  availability word (bytes 115 and 116): 0x0001, status text \"AVAILABLE for chat\"",
+               "Plain bulletin: C:\\BBS\\CHAT.BBS",
+               "  exists: yes, 9 bytes",
+               "  a run can write it: yes, replaced whole",
+               "Colour bulletin: C:\\BBS\\CHAT.ANS",
+               "The plain bulletin as a run would write it (51 bytes):",
+               "  | Chat status\n  | Sysop is: AVAILABLE for chat\n  |  \n  | End",
+               "The colour bulletin as a run would write it (66 bytes, escapes shown as <ESC>):",
+               "  | <ESC>[37mChat status\n  | Sysop is: <ESC>[36mAVAILABLE for chat\n  |  \n  | <ESC>[37mEnd",
+               "A run would succeed: exit status 0."},
+              "good tree");
+  EXPECT_EQ(checked.result.text.find("warning"), std::string::npos) << checked.result.text;
+
+  FakeBbs on_terminal(kGood);
+  const std::string text = RunCheck(on_terminal, true).result.text;
+  ExpectLines(text, {"  | \x1b[37mChat status\x1b[0m", "  | Sysop is: \x1b[36mAVAILABLE for chat\x1b[0m"}, "terminal");
+}
+
+TEST(CheckReport, WhatEndedEachEntry) {
+  struct Case {
+    std::string config;
+    std::vector<std::string> ended_by;
+  } cases[] = {
+      {"1\r\n2\r3\r\n4\r\n5\r\n6", {"CR LF", "CR alone", "CR LF", "CR LF", "CR LF", "the end of the file"}},
+      {"1\r\n2\r\n3\r\n4\r\n5\r\n6\x1a" "after", {"CR LF", "CR LF", "CR LF", "CR LF", "CR LF", "a Ctrl-Z"}},
+      // NUL bytes dropped; CR CR LF: a CR alone, then an empty entry.
+      {std::string("a\0b\r\n\0\r\n3\r\r\n4\r\n5\r\n6\r", 20),
+       {"CR LF", "CR LF", "CR alone", "CR LF", "CR LF", "CR LF"}},
+  };
+  for (const Case& c : cases) {
+    FakeBbs bbs(c.config);
+    const std::string text = RunCheck(bbs).result.text;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < c.ended_by.size(); ++i) {
+      const std::string head = "  entry " + std::to_string(i + 1);
+      at = text.find(head, at);
+      ASSERT_NE(at, std::string::npos) << head << " in\n" << text;
+      const std::size_t end = text.find('\n', at);
+      const std::string line = text.substr(at, end - at);
+      const std::string tail = ", ended by " + c.ended_by[i];
+      EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail.size())), tail) << line;
+      at = end;
+    }
+  }
+}
+
+TEST(CheckReport, WarningsForWhatSysopsGetWrong) {
+  struct Case {
+    const char* what;
+    std::string config;
+    std::vector<std::string> warnings;
+    int exit_status;
+  } cases[] = {
+      {"LF line ends", "1\n2\n3\n4\n5\n6\n",
+       {"entry 1 holds LF bytes: Unix line ends? An LF never ends an entry; end each line with CR LF (unix2dos "
+        "CHTBCN.CFG)",
+        "only 1 of 6 entries: a run stops reading entry 2 with \"Input past end of file\""},
+       1},
+      {"mixed line ends", "1\r\n2\n3\r\n4\r\n5\r\n6\r\n",
+       {"entry 2 holds LF bytes: Unix line ends? An LF never ends an entry; end each line with CR LF (unix2dos "
+        "CHTBCN.CFG)",
+        "entry 3 ends in neither \"/\" nor \"\\\": a run appends \"/\"",
+        "only 5 of 6 entries: a run stops reading entry 6 with \"Input past end of file\""},
+       1},
+      {"five entries", "1\r\nSysop\r\nNODES/\r\nCHAT\r\nh\r\n",
+       {"only 5 of 6 entries: a run stops reading entry 6 with \"Input past end of file\""}, 1},
+      {"UTF-8 header", Config("Sysop", "NODES/", "CHAT", "Ch\xc3\xa4t", "End \xe2\x94\x80"),
+       {"entry 5 holds UTF-8 sequences beyond ASCII: a DOS terminal shows each as two or three glyphs",
+        "entry 6 holds UTF-8 sequences beyond ASCII: a DOS terminal shows each as two or three glyphs"},
+       0},
+      {"blanks at the end", Config("Sysop ", "NODES/", "CHAT", "h\t", "f"),
+       {"entry 2 ends in blanks, which are part of it", "entry 5 ends in blanks, which are part of it"}, 0},
+      {"long names", Config("S", "synchronet\\nodes", "CHAT", "h", "f"),
+       {"entry 3 ends in neither \"/\" nor \"\\\": a run appends \"/\"",
+        "entry 3: \"synchronet\" is longer than DOS allows; the file-name rules make it \"SYNCHRON.ET\""},
+       1},
+  };
+  for (const Case& c : cases) {
+    FakeBbs bbs(c.config);
+    const Checked checked = RunCheck(bbs);
+    EXPECT_TRUE(checked.unchanged) << c.what;
+    EXPECT_EQ(checked.result.exit_status, c.exit_status) << c.what << "\n" << checked.result.text;
+    std::size_t count = 0;
+    for (std::size_t at = checked.result.text.find("  warning: "); at != std::string::npos;
+         at = checked.result.text.find("  warning: ", at + 1)) {
+      ++count;
+    }
+    EXPECT_EQ(count, c.warnings.size()) << c.what << "\n" << checked.result.text;
+    for (const std::string& warning : c.warnings) {
+      ExpectLines(checked.result.text, {"  warning: " + warning}, c.what);
+    }
+  }
+  // Latin-1 bytes are no UTF-8: no warning.
+  FakeBbs latin(Config("Sysop", "NODES/", "CHAT", "Ch\xe4t", "End"));
+  EXPECT_EQ(RunCheck(latin).result.text.find("warning"), std::string::npos);
+}
+
+TEST(CheckReport, BrokenTrees) {
+  struct Case {
+    const char* what;
+    void (*setup)(FakePlatform&);
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"missing configuration", [](FakePlatform& pc) { pc.Remove(testing::kConfigPath); },
+       {"Configuration: C:\\BBS\\CHTBCN.CFG", "  cannot be opened: \"File not found\" (DOS error 2)",
+        "Node data file: not known (the configuration has no node directory)",
+        "A run would fail: exit status 1 with --exit-code (0 without it). It would report:"}},
+      {"missing node data file",
+       [](FakePlatform& pc) {
+         pc.AddDirectory("C:\\BBS\\EMPTY");
+         pc.AddFile(testing::kConfigPath, Config("Sysop", "EMPTY", "CHAT", "h", "f"));
+       },
+       {"Node data file: C:\\BBS\\EMPTY/NODE.DAT",
+        "  exists: no; a run creates it empty (this check does not), and reads zeros",
+        "  availability word (bytes 115 and 116): 0x0000, status text \"NOT AVAILABLE for chat\"",
+        "A run would succeed: exit status 0."}},
+      {"node directory missing",
+       [](FakePlatform& pc) { pc.AddFile(testing::kConfigPath, Config("Sysop", "GONE", "CHAT", "h", "f")); },
+       {"Node data file: C:\\BBS\\GONE/NODE.DAT", "  host path: not found; the lookup stopped in C:\\BBS",
+        "  a run fails here: \"Path not found\" (DOS error 3)", "The plain bulletin: a run would not write it"}},
+      {"read-only plain bulletin", [](FakePlatform& pc) { pc.Find(testing::kPlainPath)->read_only = true; },
+       {"Plain bulletin: C:\\BBS\\CHAT.BBS", "  a run can write it: no (not writable)",
+        "  and on standard error: chtbcn: opening the plain bulletin for output C:\\BBS\\CHAT.BBS (host path "
+        "C:\\BBS\\CHAT.BBS): DOS error 5: Path/File access error"}},
+      {"missing bulletins",
+       [](FakePlatform& pc) {
+         pc.Remove(testing::kPlainPath);
+         pc.Remove(testing::kColourPath);
+       },
+       {"  exists: no; a run creates it", "  a run can write it: yes, replaced whole",
+        "The plain bulletin as a run would write it (51 bytes):", "A run would succeed: exit status 0."}},
+  };
+  for (const Case& c : cases) {
+    FakeBbs bbs;
+    c.setup(bbs.pc);
+    const Checked checked = RunCheck(bbs);
+    EXPECT_TRUE(checked.unchanged) << c.what;
+    ExpectLines(checked.result.text, c.lines, c.what);
+  }
+}
+
+TEST(CheckReport, HowEachBulletinIsWritten) {
+  FakeBbs in_place(kGood);
+  in_place.pc.drives['C'].replaces = false;
+  const Checked checked = RunCheck(in_place);
+  EXPECT_TRUE(checked.unchanged);
+  ExpectLines(checked.result.text,
+              {"  a run can write it: yes, written in place (this host writes every bulletin in place)",
+               "The plain bulletin as a run would write it (51 bytes):"},
+              "in place");
+  // A replacement that a run discards (it fails at the colour bulletin) leaves
+  // the colour bulletin unwritten.
+  FakeBbs failing(kGood);
+  failing.pc.Find(testing::kColourPath)->read_only = true;
+  const std::string text = RunCheck(failing).result.text;
+  ExpectLines(text, {"The plain bulletin as a run would write it (51 bytes):",
+                     "The colour bulletin: a run would not write it", "  a run can write it: no (not writable)"},
+              "colour refused");
+}
+
+TEST(CheckReport, TheDriveTableWhenLettersAreMapped) {
+  FakeBbs plain(kGood);
+  EXPECT_EQ(RunCheck(plain).result.text.find("Drives:"), std::string::npos) << "nothing mapped";
+
+  FakeBbs mapped(kGood);
+  mapped.pc.drive_table = HostDriveTable{
+      true,
+      {HostDrive{'C', "/srv/dos/c", "CHTBCN_DRIVE_C", ""}, HostDrive{'E', "/srv/cd", "dosbox.conf line 9", "read-only"},
+       HostDrive{'F', "/srv/gone", "CHTBCN_DRIVE_F", "not ready: /srv/gone: No such file or directory"}},
+      {"dosbox.conf line 10: imgmount: skipped"}};
+  ExpectLines(RunCheck(mapped).result.text,
+              {"Drives:", "  C: /srv/dos/c (CHTBCN_DRIVE_C)", "  E: /srv/cd (dosbox.conf line 9), read-only",
+               "  F: /srv/gone (CHTBCN_DRIVE_F), not ready: /srv/gone: No such file or directory",
+               "  note: dosbox.conf line 10: imgmount: skipped"},
+              "mapped");
+
+  FakeBbs stranded(kGood);
+  stranded.pc.startup_problem = StartupProblem{"Working directory not on a drive", "/x is on no drive"};
+  const Checked checked = RunCheck(stranded);
+  EXPECT_EQ(checked.result.exit_status, 1);
+  ExpectLines(checked.result.text,
+              {"The host cannot serve a run: Working directory not on a drive: /x is on no drive",
+               "  and on standard error: chtbcn: starting up: Working directory not on a drive: /x is on no drive"},
+              "start-up problem");
+  EXPECT_EQ(checked.result.text.find("Configuration:"), std::string::npos);
+}
+
+TEST(CheckReport, TheReportARunWouldShow) {
+  FakeBbs bbs("1\r\n2\r\n3\r\n4\r\n5\r\n");
+  const std::string text = RunCheck(bbs).result.text;
+  const std::string head = "  Input past end of file in module CHTBCN   at address ";
+  const std::size_t at = text.find(head);
+  ASSERT_NE(at, std::string::npos) << text;
+  FakeBbs run("1\r\n2\r\n3\r\n4\r\n5\r\n");
+  const std::string out = run.Run();
+  EXPECT_EQ(text.substr(at + head.size(), 9), out.substr(out.size() - 11, 9)) << "the same location";
+}
+
+}  // namespace
+}  // namespace chtbcn::bulletin

@@ -1,0 +1,60 @@
+#include "bulletin/command_line.h"
+
+namespace chtbcn::bulletin {
+
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
+  CommandLine line;
+  bool check = false;
+  bool shown = false;  // --help or --version seen
+  for (const std::string_view argument : arguments) {
+    if (argument == "--help" || argument == "-h" || argument == "/?") {
+      if (!shown) line.action = Action::kHelp;
+      shown = true;
+    } else if (argument == "--version") {
+      if (!shown) line.action = Action::kVersion;
+      shown = true;
+    } else if (argument == "--check") {
+      check = true;
+    } else if (argument == "--exit-code") {
+      line.failure_exit_code = true;
+    } else if (!argument.empty() && argument[0] == '-') {
+      line.action = Action::kUnknownOption;
+      line.unknown_option = argument;
+      return line;
+    }
+  }
+  if (!shown && check) line.action = Action::kCheck;
+  return line;
+}
+
+std::string_view UsageText() {
+  return "Usage: chtbcn [--check] [--exit-code]\n"
+         "       chtbcn --help | -h | /?\n"
+         "       chtbcn --version\n"
+         "\n"
+         "Tells a BBS's callers whether the sysop is available for chat. Reads six lines\n"
+         "from CHTBCN.CFG in the current directory and the first record of NODE.DAT in\n"
+         "the node directory that line 3 names, and writes the plain (.BBS) and colour\n"
+         "(.ANS) bulletins named by line 4.\n"
+         "\n"
+         "Options:\n"
+         "  --check        read what a run would read, write nothing, and explain the\n"
+         "                 configuration, the node data file, both bulletins and how\n"
+         "                 the run would end\n"
+         "  --exit-code    exit status 1 after a failure, 0 after a good run (without\n"
+         "                 it the status is always 0)\n"
+         "  --help, -h, /? show this text\n"
+         "  --version      show the version\n"
+         "Other arguments are ignored.\n"
+         "\n"
+         "Drive letters (environment):\n"
+         "  CHTBCN_DRIVE_A ... CHTBCN_DRIVE_Z  the host folder of each mapped drive\n"
+         "  CHTBCN_DOSBOX_CONF                 a DOSBox configuration whose mount\n"
+         "                                     lines map the drives\n"
+         "  Without them there is one drive, C:, at the host's root.\n"
+         "\n"
+         "A failure is reported on standard output and, in one line, on standard error.\n"
+         "See the manual page: man chtbcn\n";
+}
+
+}  // namespace chtbcn::bulletin

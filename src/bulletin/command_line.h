@@ -1,0 +1,34 @@
+// The command line: what a run is asked to do. Old event lines ("CHTBCN.EXE 1")
+// keep working: arguments that are not options are ignored.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace chtbcn::bulletin {
+
+enum class Action {
+  kRun,            // the job
+  kCheck,          // explain what a run would do, writing nothing
+  kHelp,           // the usage text on standard output
+  kVersion,        // the version line on standard output
+  kUnknownOption,  // the usage text on standard error, exit status 2
+};
+
+struct CommandLine {
+  Action action = Action::kRun;
+  bool failure_exit_code = false;  // --exit-code
+  std::string_view unknown_option;
+};
+
+constexpr std::string_view kVersionLine = "chtbcn 1.0\n";
+constexpr int kExitUsage = 2;
+
+// `arguments` without the program's own name. An argument that begins with "-"
+// and is no option makes the whole line a usage error; --help and --version
+// (whichever comes first) win over the rest.
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
+
+[[gnu::cold]] std::string_view UsageText();
+
+}  // namespace chtbcn::bulletin

@@ -1,0 +1,84 @@
+#include "runtime/host/posix/posix_file_facts.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "runtime/host/posix/posix_files.h"
+
+namespace chtbcn::host {
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+
+std::vector<std::string> CaseTwins(const std::string& folder, const std::string& name) {
+  std::vector<std::string> twins;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return twins;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string other = entry->d_name;
+    if (other != name && SameIgnoringCase(other, name)) twins.push_back(folder == "/" ? "/" + other : folder + "/" + other);
+  }
+  ::closedir(dir);
+  std::sort(twins.begin(), twins.end());
+  return twins;
+}
+
+}  // namespace
+
+std::optional<HostFileFacts> InspectHostFile(const std::string& full_name, const PosixDrives& drives) {
+  HostFileFacts facts;
+  if (drives.Refusal(full_name, false, &facts.unavailable) != 0) return facts;
+  const std::optional<HostLookup> found = LookUp(full_name, drives);
+  if (!found) return std::nullopt;
+  if (!found->exists && !found->parent_exists) {
+    facts.path = FolderOf(found->path);
+    facts.lookup_stopped = true;
+    return facts;
+  }
+  facts.path = found->path;
+  if (found->device != DosDevice::kNone) {  // NUL or CON: always there, always taking bytes
+    if (found->device == DosDevice::kNull) facts.path = "the null device";
+    facts.exists = true;
+    facts.character_device = true;
+    facts.writable = true;
+    return facts;
+  }
+  struct stat info;
+  facts.exists = found->exists && ::stat(found->path.c_str(), &info) == 0;
+  const std::string folder = FolderOf(found->path);
+  const std::string name = found->path.substr(found->path.rfind('/') + 1);
+  if (facts.exists) {
+    facts.directory = S_ISDIR(info.st_mode);
+    facts.character_device = S_ISCHR(info.st_mode);
+    facts.size = static_cast<uint64_t>(info.st_size);
+    facts.writable = !facts.directory && ::access(found->path.c_str(), W_OK) == 0;
+    if (facts.directory) facts.not_writable_because = std::strerror(EISDIR);
+  } else {
+    facts.writable = ::access(folder.c_str(), W_OK | X_OK) == 0;
+  }
+  if (!facts.writable && facts.not_writable_because.empty()) facts.not_writable_because = std::strerror(errno);
+  std::string refused;
+  if (facts.writable && drives.Refusal(full_name, true, &refused) != 0) {
+    facts.writable = false;  // a read-only drive
+    facts.not_writable_because = refused;
+  }
+  facts.case_twins = CaseTwins(folder, name);
+  return facts;
+}
+
+}  // namespace chtbcn::host

@@ -1,0 +1,314 @@
+#!/usr/bin/env bash
+# The diagnostic line on standard error, the exit status on request, and the
+# options that do no job: on real files, with standard error a pipe, and on a
+# pseudo-terminal.
+source "$(dirname "$0")/lib.sh"
+
+BANNER='ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n'
+
+bbs() {
+  local dir
+  dir=$(scratch)
+  mkdir "$dir/nodes"
+  printf 'CHTBCN\r\nSysop\r\nnodes\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$dir/CHTBCN.CFG"
+  { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/nodes/NODE.DAT"
+  printf 'old plain' > "$dir/CHAT.BBS"
+  printf 'old colour' > "$dir/CHAT.ANS"
+  chmod 0644 "$dir"/*.* "$dir/nodes/NODE.DAT"
+  printf '%s' "$dir"
+}
+
+# The DOS name of a host path as the file-name rules make it behind C:.
+dos() { printf 'C:%s' "${1//\//\\}"; }
+
+# Every entry of a tree with its kind, mode, size, time and bytes.
+snapshot() { (cd "$1" && find . -printf '%p %y %m %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
+
+# diagnose DIR [PREFIX...] -- [ARGS...]: the program in DIR, standard output to
+# DIR/out, standard error through a pipe into DIR/err; sets $status.
+diagnose() {
+  local dir=$1 prefix=()
+  shift
+  while [ "$1" != "--" ]; do prefix+=("$1"); shift; done
+  shift
+  (cd "$dir" && exec "${prefix[@]}" "$BIN" "$@" > "$dir/out" < /dev/null) 2>&1 | cat > "$dir/err"
+  status=${PIPESTATUS[0]}
+}
+
+# expect_stdout_report WHAT DIR TEXT: standard output holds the banner and the report, as ever.
+expect_stdout_report() {
+  local head
+  head=$(printf "${BANNER}\r\n%s in module CHTBCN   at address " "$3" | od -An -tx1 -v | tr -d ' \n')
+  local out
+  out=$(od -An -tx1 -v "$2/out" | tr -d ' \n')
+  if [[ "$out" == "$head"* ]] && [ "$(stat -c %s "$2/out")" -eq $(( ${#head} / 2 + 11 )) ]; then pass; else
+    fail "$1: standard output is [$(od -An -c "$2/out" | head -6)]"; fi
+}
+
+# Each kind of failure: its one line, standard output unchanged, the exit status.
+d=$(bbs)
+rm "$d/CHTBCN.CFG"
+diagnose "$d" -- --exit-code
+expect_eq "missing configuration: line" \
+  "chtbcn: opening the configuration for input $(dos "$d")\\CHTBCN.CFG (host path $d/CHTBCN.CFG): No such file or directory: File not found" \
+  "$(cat "$d/err")"
+expect_stdout_report "missing configuration" "$d" "File not found"
+expect_eq "missing configuration: exit status with --exit-code" 1 "$status"
+
+d=$(bbs)
+printf '1\r\n2\r\n3\r\n4\r\n5\r\n' > "$d/CHTBCN.CFG"
+diagnose "$d" --
+expect_eq "five lines: line" \
+  "chtbcn: reading entry 6 (footer line) of the configuration $(dos "$d")\\CHTBCN.CFG (host path $d/CHTBCN.CFG): Input past end of file" \
+  "$(cat "$d/err")"
+expect_stdout_report "five lines" "$d" "Input past end of file"
+expect_eq "five lines: exit status without --exit-code" 0 "$status"
+
+d=$(bbs)
+printf 'CHTBCN\r\nSysop\r\nnodes/gone/deeper\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
+diagnose "$d" -- --exit-code
+expect_eq "node directory missing: line" \
+  "chtbcn: opening the node data file for random access $(dos "$d")\\NODES/GONE/DEEPER/NODE.DAT (lookup stopped in host folder $d/nodes): No such file or directory: Path not found" \
+  "$(cat "$d/err")"
+expect_stdout_report "node directory missing" "$d" "Path not found"
+expect_eq "node directory missing: exit status" 1 "$status"
+
+d=$(bbs)
+rm "$d/CHAT.ANS" && ln -s /dev/full "$d/CHAT.ANS"
+diagnose "$d" -- --exit-code
+expect_eq "colour bulletin on /dev/full: line" \
+  "chtbcn: writing the header line to the colour bulletin $(dos "$d")\\CHAT.ANS (host path $d/CHAT.ANS): No space left on device: Device I/O error" \
+  "$(cat "$d/err")"
+expect_stdout_report "colour bulletin on /dev/full" "$d" "Device I/O error"
+
+if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null && command -v unshare > /dev/null; then
+  d=$(bbs)
+  diagnose "$d" setpriv --reuid=nobody --regid=nogroup --clear-groups -- --exit-code
+  expect_eq "unprivileged: bulletin not writable: line" \
+    "chtbcn: opening the plain bulletin for output $(dos "$d")\\CHAT.BBS (host path $d/CHAT.BBS): Permission denied: Path/File access error" \
+    "$(cat "$d/err")"
+  expect_stdout_report "unprivileged: bulletin not writable" "$d" "Path/File access error"
+  expect_eq "unprivileged: exit status" 1 "$status"
+
+  # A full disk: the bulletins on a small file system of a private mount.
+  d=$(bbs)
+  mkdir "$d/full"
+  printf 'CHTBCN\r\nSysop\r\nnodes\r\nfull/CHAT\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
+  (cd "$d" && unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs full && head -c 8192 /dev/zero > full/FILLER 2>/dev/null;
+     exec "$0" --exit-code > out < /dev/null' "$BIN") 2>&1 | cat > "$d/err"
+  status=${PIPESTATUS[0]}
+  expect_eq "full disk: line" \
+    "chtbcn: writing out and closing the plain bulletin $(dos "$d")\\FULL/CHAT.BBS (host path $d/full/CHAT.BBS): No space left on device: Disk full" \
+    "$(cat "$d/err")"
+  expect_stdout_report "full disk" "$d" "Disk full"
+  expect_eq "full disk: exit status" 1 "$status"
+else
+  echo "SKIP: the refused bulletin and the full disk need root, setpriv and unshare"
+fi
+
+# A drive whose folder is not ready: named in the same one line.
+d=$(bbs)
+printf 'CHTBCN\r\nSysop\r\nE:\\NODES\\\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
+diagnose "$d" env CHTBCN_DRIVE_C="$d" CHTBCN_DRIVE_E="$d/gone" -- --exit-code
+expect_eq "drive not ready: line" \
+  "chtbcn: opening the node data file for random access E:\\NODES\\/NODE.DAT: drive E: (CHTBCN_DRIVE_E) is not ready: $d/gone: No such file or directory: Disk not ready" \
+  "$(cat "$d/err")"
+expect_stdout_report "drive not ready" "$d" "Disk not ready"
+expect_eq "drive not ready: exit status" 1 "$status"
+
+# A start-up failure: the text alone on standard output, its line with the detail.
+# A program built with the sanitizers cannot start under so small a data limit.
+sanitized=false
+ldd "$BIN" 2> /dev/null | grep -q -e libasan -e libubsan && sanitized=true
+if ! $sanitized; then
+  d=$(bbs)
+  (cd "$d" && ulimit -d 400 && exec "$BIN" --exit-code > out < /dev/null) 2>&1 | cat > "$d/err"
+  status=${PIPESTATUS[0]}
+  expect_eq "start-up failure: line" \
+    "chtbcn: starting up: Out of memory: the host's data limit is below the run's 524288 bytes" "$(cat "$d/err")"
+  expect_file "start-up failure: standard output" "$d/out" '\r\nOut of memory\r\n'
+  expect_eq "start-up failure: exit status" 1 "$status"
+else
+  echo "SKIP: a start-up failure for want of memory needs a program built without the sanitizers"
+fi
+
+# A good run: nothing on standard error, status 0 either way.
+for option in "" --exit-code; do
+  d=$(bbs)
+  diagnose "$d" -- $option
+  expect_eq "good run $option: standard error" "" "$(cat "$d/err")"
+  expect_eq "good run $option: exit status" 0 "$status"
+  expect_file "good run $option: standard output" "$d/out" "$BANNER"
+done
+
+# Options that do no job: nothing read or written, the tree as it was.
+# traced OPTION...: the program in $d, its output in $o/out and $o/err (outside
+# the tree), in $o/files its file requests that could reach the tree (a name in
+# it, a relative name, the working directory); sets $status.
+o=$(scratch)
+traced() {
+  (cd "$d" && strace -f -e trace=%file,getcwd -o "$o/trace" "$BIN" "$@" > "$o/out" 2> "$o/err" < /dev/null)
+  status=$?
+  grep -e "$d" -e 'getcwd' -e 'AT_FDCWD, "[^/]' -e '^[0-9]* [a-z0-9_]*("[^/]' "$o/trace" | grep -v 'execve(' > "$o/files"
+}
+if command -v strace > /dev/null; then
+  for option in --help -h '/?'; do
+    d=$(bbs)
+    before=$(snapshot "$d")
+    traced "$option"
+    expect_eq "$option: no file requests" "" "$(cat "$o/files")"
+    expect_eq "$option: exit status" 0 "$status"
+    expect_eq "$option: no banner, the usage" "Usage: chtbcn [--check] [--exit-code]" "$(head -1 "$o/out")"
+    expect_eq "$option: standard error" "" "$(cat "$o/err")"
+    expect_eq "$option: the tree unchanged" "$before" "$(snapshot "$d")"
+    cp "$o/out" "$o/usage"
+  done
+  d=$(bbs)
+  before=$(snapshot "$d")
+  traced --version
+  expect_eq "--version: no file requests" "" "$(cat "$o/files")"
+  expect_file "--version: exactly one line" "$o/out" 'chtbcn 1.0\n'
+  expect_eq "--version: exit status" 0 "$status"
+  expect_eq "--version: the tree unchanged" "$before" "$(snapshot "$d")"
+  for option in --x -q --exit-codes; do
+    d=$(bbs)
+    before=$(snapshot "$d")
+    traced --exit-code "$option" CHTBCN.EXE
+    expect_eq "$option: no file requests" "" "$(cat "$o/files")"
+    expect_eq "$option: exit status 2" 2 "$status"
+    expect_eq "$option: nothing on standard output" 0 "$(stat -c %s "$o/out")"
+    expect_eq "$option: what is wrong" "chtbcn: unknown option $option" "$(head -1 "$o/err")"
+    expect_eq "$option: then the usage" "$(cat "$o/usage")" "$(tail -n +2 "$o/err")"
+    expect_eq "$option: the tree unchanged" "$before" "$(snapshot "$d")"
+  done
+else
+  echo "SKIP: the file requests of the options need strace"
+fi
+
+# An old event line's arguments change nothing: the same run as without them.
+d=$(bbs)
+diagnose "$d" -- CHTBCN.EXE 1 /N
+expect_eq "DOS-style arguments: exit status" 0 "$status"
+expect_file "DOS-style arguments: standard output" "$d/out" "$BANNER"
+expect_file "DOS-style arguments: the plain bulletin" "$d/CHAT.BBS" 'Chat status\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n'
+expect_eq "DOS-style arguments: standard error" "" "$(cat "$d/err")"
+
+# On a pseudo-terminal that is the controlling terminal of the run.
+# on_pty DIR HOW [PREFIX... --] ARGS...: HOW "none" puts standard output and
+# error on the terminal, "stdout" sends standard output to DIR/out,
+# "small-data-limit" gives the run less memory than it needs; PREFIX is a command
+# that runs the program (the CHTBCN_ variables pass through); prints the exit status
+# and everything the terminal received (repr form).
+on_pty() {
+  python3 - "$BIN" "$@" << 'PY'
+import fcntl, os, resource, select, struct, sys, termios
+binary, directory, redirect, *args = sys.argv[1:]
+prefix = []
+if "--" in args:
+    prefix, args = args[:args.index("--")], args[args.index("--") + 1:]
+env = {"TERM": "xterm", "PATH": "/usr/bin:/bin:/usr/sbin:/sbin"}
+env.update({k: v for k, v in os.environ.items() if k.startswith("CHTBCN_")})
+master, slave = os.openpty()
+fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+pid = os.fork()
+if pid == 0:
+    os.setsid()
+    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+    for fd in (0, 1, 2):
+        os.dup2(slave, fd)
+    if redirect == "small-data-limit":
+        resource.setrlimit(resource.RLIMIT_DATA, (400 * 1024, resource.RLIM_INFINITY))
+    if redirect == "stdout":
+        out = os.open(os.path.join(directory, "out"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        os.dup2(out, 1)
+    os.chdir(directory)
+    command = prefix + [binary] + args
+    os.execvpe(command[0], command, env)
+os.close(slave)
+received = b""
+answered = False
+waits = 0
+while waits < 40:  # 20 seconds at most
+    ready, _, _ = select.select([master], [], [], 0.5)
+    if not ready:
+        waits += 1
+        if b"Hit any key" in received:
+            os.write(master, b"x")  # a key after the pause, which discards the keys before it
+        continue
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    received += chunk
+    if b"\x1b[6n" in received and not answered:
+        os.write(master, b"\x1b[10;1R")
+        answered = True
+_, status = os.waitpid(pid, 0)
+print(os.waitstatus_to_exitcode(status))
+print(repr(received))
+PY
+}
+
+# Each kind of failure with both on the terminal: the report and the prompt on
+# the screen, no line.
+# kind_setup KIND DIR: makes DIR fail that way; sets prefix to the command that
+# runs the program, and report to the report.
+kind_setup() {
+  local d=$2
+  prefix=()
+  case $1 in
+    "missing configuration") rm "$d/CHTBCN.CFG"; report="File not found" ;;
+    "five lines") printf '1\r\n2\r\n3\r\n4\r\n5\r\n' > "$d/CHTBCN.CFG"; report="Input past end of file" ;;
+    "node directory missing") rm -r "$d/nodes"; report="Path not found" ;;
+    "colour bulletin on /dev/full")
+      rm "$d/CHAT.ANS" && ln -s /dev/full "$d/CHAT.ANS"; report="Device I/O error" ;;
+    "drive not ready")
+      printf 'C\r\nS\r\nE:\\N\r\nCHAT\r\nh\r\nf\r\n' > "$d/CHTBCN.CFG"
+      prefix=(env "CHTBCN_DRIVE_C=$d" "CHTBCN_DRIVE_E=$d/gone"); report="Disk not ready" ;;
+    "unprivileged: bulletin not writable")
+      prefix=(setpriv --reuid=nobody --regid=nogroup --clear-groups); report="Path/File access error" ;;
+    "full disk")
+      mkdir "$d/full"
+      printf 'C\r\nS\r\nnodes\r\nfull/CHAT\r\nh\r\nf\r\n' > "$d/CHTBCN.CFG"
+      prefix=(unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs full && head -c 8192 /dev/zero > full/FILLER 2>/dev/null; exec "$0" "$@"')
+      report="Disk full" ;;
+  esac
+}
+kinds=("missing configuration" "five lines" "node directory missing" "colour bulletin on /dev/full" "drive not ready")
+if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null && command -v unshare > /dev/null; then
+  kinds+=("unprivileged: bulletin not writable" "full disk")
+fi
+for what in "${kinds[@]}"; do
+  d=$(bbs)
+  kind_setup "$what" "$d"
+  if [ ${#prefix[@]} -gt 0 ]; then
+    result=$(on_pty "$d" none "${prefix[@]}" -- --exit-code)
+  else
+    result=$(on_pty "$d" none --exit-code)
+  fi
+  expect_eq "terminal, $what: exit status" 1 "$(head -1 <<< "$result")"
+  screen=$(tail -1 <<< "$result")
+  [[ "$screen" == *"$report in module CHTBCN"* ]] && pass || fail "terminal, $what: the report on the screen: $screen"
+  [[ "$screen" == *"Hit any key to return to system"* ]] && pass || fail "terminal, $what: the prompt: $screen"
+  [[ "$screen" != *"chtbcn:"* ]] && pass || fail "terminal, $what: no diagnostic line on the screen: $screen"
+done
+
+d=$(bbs)
+rm "$d/CHTBCN.CFG"
+result=$(on_pty "$d" stdout)
+screen=$(tail -1 <<< "$result")
+[[ "$screen" == *"chtbcn: opening the configuration for input"*"File not found"* ]] && pass ||
+  fail "terminal, standard output redirected: the line on the terminal: $screen"
+expect_stdout_report "terminal, standard output redirected" "$d" "File not found"
+
+if ! $sanitized; then
+  d=$(bbs)
+  result=$(on_pty "$d" small-data-limit)
+  screen=$(tail -1 <<< "$result")
+  [[ "$screen" == *"chtbcn: starting up: Out of memory"* ]] && pass ||
+    fail "terminal, start-up failure: the line on the terminal: $screen"
+fi
+
+finish
