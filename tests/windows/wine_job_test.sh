@@ -32,7 +32,7 @@ bbs() {
 
 # run DIR: the program in DIR under Wine, standard output to DIR/out, input from /dev/null.
 run() {
-  (cd "$1" && "$WINE" "$BIN" > "$1/out" < /dev/null)
+  (cd "$1" && "$WINE" "$BIN" > "$1/out" 2>> "$SCRATCH_ROOT/stderr" < /dev/null)
   expect_eq "exit code in $1" 0 "$?"
 }
 
@@ -123,7 +123,7 @@ failure "read-only bulletin" "Path/File access error" "$d" 'chmod a-w "$d/CHAT.B
 expect_file "read-only bulletin kept" "$d/CHAT.BBS" 'old'
 d=$(bbs) && mkdir "$d/CHAT.BBS"
 printf 'old' > "$d/CHAT.ANS"
-(cd "$d" && "$WINE" "$BIN" > "$d/out" < /dev/null)
+(cd "$d" && "$WINE" "$BIN" > "$d/out" 2>> "$SCRATCH_ROOT/stderr" < /dev/null)
 expect_report "a folder where a bulletin is named" "$d" "Path/File access error"
 
 d=$(bbs)
@@ -197,5 +197,9 @@ cp "$BIN" "$tools/chtbcn.exe" && cp "$TASK" "$tools/chtbcn-task.cmd" && own "$to
 expect_eq "task script: exit code" 0 "$?"
 expect_file "task script: plain bulletin in the BBS folder" "$d/CHAT.BBS" "$PLAIN"
 expect_file "task script: colour bulletin" "$d/CHAT.ANS" "$COLOUR"
+rm "$d/CHTBCN.CFG"
+(cd "$tools" && "$WINE" cmd /c "$(winpath "$tools/chtbcn-task.cmd")" "$(winpath "$d")" > "$tools/out" 2>&1)
+expect_eq "task script, a failed run: exit code 1 for the task's history" 1 "$?"
+expect_eq "task script, a failed run: the diagnostic line" 1 "$(grep -c '^chtbcn: opening the configuration for input' "$tools/out")"
 
 finish

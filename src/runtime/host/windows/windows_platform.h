@@ -47,6 +47,11 @@ class WindowsPlatform : public Platform {
   }
   OutputPlan PlanOutput(const std::string& full_name) override { return replacements_.Plan(full_name); }
 
+  HostRequestDetail LastRequestDetail() override;
+  std::optional<HostFileFacts> InspectFile(const std::string& full_name) override;
+  // Windows' own drives: no mapping to show.
+  HostDriveTable DriveTable() override { return {}; }
+
   void DirectConsoleOutput(uint8_t byte) override;
   void Pause() override {
     FlushConsoleOutput();
@@ -56,6 +61,9 @@ class WindowsPlatform : public Platform {
     FlushConsoleOutput();
     console_.DiscardTypeAheadAndReadKey();
   }
+  bool StandardErrorIsConsole() override;
+  // On the console in UTF-16, elsewhere in UTF-8; lines end in CR LF.
+  void WriteStandardError(std::string_view text) override;
 
   // The console is asked only when standard output is the console; otherwise the
   // screen is taken to be the standard 80 by 25.
