@@ -174,9 +174,12 @@ DosResult WindowsFiles::Create(const std::string& full_name) {
   return Keep(handle, full_name, true, Operation::kCreate);
 }
 
+// The standard handles are no file of the run's: their bytes (the banner, a
+// report) leave the detail of the last file request as it was.
 void WindowsFiles::NewRequest(uint16_t handle) {
+  if (handle < kFirstHandle || handle >= kHandles) return;
   last_.error = 0;
-  if (handle >= kFirstHandle && handle < kHandles) last_.path = entries_[handle].path;
+  last_.path = entries_[handle].path;
 }
 
 DosResult WindowsFiles::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
@@ -202,13 +205,13 @@ DosResult WindowsFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t c
     if (!WriteFile(host, buffer + done, count - done, &put, nullptr)) {
       const DWORD error = GetLastError();
       if (IsDiskFull(error) || done > 0) {  // fewer bytes taken
-        last_.error = error;
+        if (handle >= kFirstHandle) last_.error = error;
         break;
       }
       return Fail(error, Operation::kWrite, OnDisk(handle));
     }
     if (put == 0) {
-      last_.error = ERROR_DISK_FULL;
+      if (handle >= kFirstHandle) last_.error = ERROR_DISK_FULL;
       break;
     }
     done += put;

@@ -100,6 +100,10 @@ TEST(WindowsInspect, DetailOfTheLastRequest) {
   EXPECT_EQ(detail.path, folder.Dos(L"MISSING.DAT"));
   EXPECT_FALSE(detail.lookup_stopped);
   EXPECT_EQ(detail.message, HostMessage(ERROR_FILE_NOT_FOUND));
+  const uint8_t report[] = {'r', '\r', '\n'};
+  platform.Write(dos::kStandardOutput, report, 3);
+  EXPECT_EQ(platform.LastRequestDetail().message, HostMessage(ERROR_FILE_NOT_FOUND))
+      << "bytes on standard output leave the failed request's detail";
 
   EXPECT_FALSE(platform.Open(folder.Dos(L"GONE\\DEEPER\\X.DAT"), Access::kRead).ok());
   detail = platform.LastRequestDetail();
