@@ -30,8 +30,15 @@ Device DeviceOf(std::string_view name) {
 // the one before it away.
 class FullName {
  public:
+  // Room for a full name of the longest kind and its parts, so that building
+  // one allocates once for each.
+  FullName() {
+    text_.reserve(kMaxFullName + 16);
+    starts_.reserve(kTypicalParts);
+  }
   // The current directory's parts behind "X:\", each followed by a backslash.
   void AppendCurrentDirectory(std::string_view directory) {
+    text_.reserve(text_.size() + directory.size() + kMaxFullName + 16);
     uncounted_start_ = text_.size();
     while (!directory.empty()) {
       const std::size_t cut = directory.find('\\');
@@ -67,6 +74,8 @@ class FullName {
   void Check() const {
     if (text_.size() - uncounted_ > kMaxFullName) Raise(err::kBadFileName);
   }
+
+  static constexpr std::size_t kTypicalParts = 16;
 
   std::string text_;
   std::size_t uncounted_start_ = 0;
