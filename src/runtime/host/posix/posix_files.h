@@ -33,6 +33,12 @@ struct HostLookup {
   DosDevice device = DosDevice::kNone;
 };
 
+// Host names equal but for the letter case of A to Z.
+bool EqualsIgnoringCase(const std::string& a, const std::string& b);
+
+// `name` in the host folder `directory`, with one slash between.
+std::string JoinPath(const std::string& directory, const std::string& name);
+
 // The folder of a host path ("/a/b" of "/a/b/c"): where a lookup that did not
 // find its parent stopped.
 std::string FolderOf(const std::string& path);
