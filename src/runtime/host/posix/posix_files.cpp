@@ -39,13 +39,6 @@ std::string JoinFirst(const std::string& root, const std::vector<std::string>& p
   return path;
 }
 
-DosDevice DeviceOf(const std::string& part) {
-  const std::string base = part.substr(0, part.find('.'));
-  if (EqualsIgnoringCase(base, "NUL")) return DosDevice::kNull;
-  if (EqualsIgnoringCase(base, "CON")) return DosDevice::kConsole;
-  return DosDevice::kNone;
-}
-
 struct Entry {
   std::string name;
   State state = State::kMissing;  // kMissing: not known yet
@@ -152,7 +145,7 @@ HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts
   }
   if (state != State::kDirectory) return HostLookup{JoinPath(path, parts[last]), false, false, DosDevice::kNone};
 
-  if (const DosDevice device = DeviceOf(parts[last]); device != DosDevice::kNone) {
+  if (const DosDevice device = DosDeviceOf(parts[last]); device != DosDevice::kNone) {
     return HostLookup{device == DosDevice::kConsole ? "/dev/tty" : "", true, true, device};
   }
   std::string file = JoinPath(path, parts[last]);
@@ -271,7 +264,7 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
   }
   const std::string& root = drive_path->root;
   const std::vector<std::string>& parts = drive_path->parts;
-  if (!parts.empty() && DeviceOf(parts.back()) != DosDevice::kNone) {
+  if (!parts.empty() && DosDeviceOf(parts.back()) != DosDevice::kNone) {
     const HostLookup device = LookUp(root, parts);
     Reached(device.path, !device.exists);
     return OpenDevice(device, flags, Operation::kOpen);
@@ -499,6 +492,13 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
   std::string path = directory;
   if (path.empty() || path.back() != '/') path.push_back('/');
   return path.append(name);
+}
+
+DosDevice DosDeviceOf(const std::string& part) {
+  const std::string base = part.substr(0, part.find('.'));
+  if (EqualsIgnoringCase(base, "NUL")) return DosDevice::kNull;
+  if (EqualsIgnoringCase(base, "CON")) return DosDevice::kConsole;
+  return DosDevice::kNone;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -25,6 +25,9 @@ bool WriteAll(int fd, const void* bytes, std::size_t count);
 // without an extension.
 enum class DosDevice : uint8_t { kNone, kNull, kConsole };
 
+// The DOS device that the last part of a name, `part`, names, if any.
+DosDevice DosDeviceOf(const std::string& part);
+
 // Where a full name lies on the host.
 struct HostLookup {
   std::string path;           // the host path to open or create (the terminal for CON, empty for NUL)

@@ -67,9 +67,7 @@ namespace {
 
 // Is the last part of a full name the DOS device CON (with any extension)?
 bool NamesConsoleDevice(const std::string& full_name) {
-  const std::size_t start = full_name.find_last_of("\\/:") + 1;
-  const std::string base = full_name.substr(start, full_name.find('.', start) - start);
-  return base.size() == 3 && (base[0] | 0x20) == 'c' && (base[1] | 0x20) == 'o' && (base[2] | 0x20) == 'n';
+  return DosDeviceOf(full_name.substr(full_name.find_last_of("\\/:") + 1)) == DosDevice::kConsole;
 }
 
 }  // namespace
