@@ -43,3 +43,21 @@ for variant in release sanitize; do
   echo "=== $variant tests"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 done
+
+# The Windows build, cross-compiled, and its tests under Wine: the unit tests,
+# the job on real trees, the console in tmux beside the Linux build, the package.
+echo "=== windows build"
+started=$(date +%s)
+bash scripts/build-windows.sh -DCHTBCN_WERROR=ON -DCHTBCN_LINUX_BINARY="$PWD/build/test-release/chtbcn"
+echo "=== windows tests, under Wine"
+wine_dir=$(mktemp -d /tmp/chtbcn-wine-run.XXXXXX)
+chmod 0755 "$wine_dir"
+export CHTBCN_WINEPREFIX="$wine_dir/prefix"  # made once for the whole stage
+stop_wine() {
+  bash tests/windows/wine.sh --stop
+  rm -rf "$wine_dir"
+}
+trap stop_wine EXIT
+bash tests/windows/wine.sh --start
+(cd build/windows && ctest --output-on-failure -j "$jobs")
+echo "windows stage: $(($(date +%s) - started)) s"

@@ -1,0 +1,125 @@
+#include "runtime/host/windows/windows_inspect.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/host/windows/windows_files.h"
+#include "runtime/host/windows/windows_platform.h"
+#include "runtime/host/windows/windows_text.h"
+
+namespace chtbcn::host {
+namespace {
+
+class Folder {
+ public:
+  Folder() {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    path_.assign(temp, length);
+    if (!path_.empty() && path_.back() == L'\\') path_.pop_back();
+    path_ += L"\\chtbcn-i" + std::to_wstring(GetCurrentProcessId());
+    EXPECT_TRUE(CreateDirectoryW(path_.c_str(), nullptr));
+  }
+  ~Folder() {
+    for (const wchar_t* name : {L"F.DAT", L"READONLY.DAT"}) {
+      SetFileAttributesW(Host(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(Host(name).c_str());
+    }
+    RemoveDirectoryW(Host(L"SUB").c_str());
+    RemoveDirectoryW(path_.c_str());
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  std::wstring Host(const std::wstring& name) const { return path_ + L"\\" + name; }
+  std::string Dos(const std::wstring& name) const { return Cp437Shown(Host(name)); }
+  void Write(const std::wstring& name, const std::string& bytes) const {
+    HANDLE file = CreateFileW(Host(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD done = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    CloseHandle(file);
+  }
+
+ private:
+  std::wstring path_;
+};
+
+TEST(WindowsInspect, FactsOfRealFiles) {
+  Folder folder;
+  folder.Write(L"F.DAT", "12345");
+  folder.Write(L"READONLY.DAT", "x");
+  SetFileAttributesW(folder.Host(L"READONLY.DAT").c_str(), FILE_ATTRIBUTE_READONLY);
+  CreateDirectoryW(folder.Host(L"SUB").c_str(), nullptr);
+  struct Case {
+    std::wstring name;
+    std::wstring path;  // as reported
+    bool lookup_stopped, exists, directory, device;
+    uint64_t size;
+    bool writable;
+  } cases[] = {
+      {L"F.DAT", folder.Host(L"F.DAT"), false, true, false, false, 5, true},
+      {L"READONLY.DAT", folder.Host(L"READONLY.DAT"), false, true, false, false, 1, false},
+      {L"NEW.BBS", folder.Host(L"NEW.BBS"), false, false, false, false, 0, true},
+      {L"SUB", folder.Host(L"SUB"), false, true, true, false, 0, false},
+      {L"NUL", folder.Host(L"NUL"), false, true, false, true, 0, true},
+      {L"GONE\\DEEPER\\NODE.DAT", folder.Host(L"").substr(0, folder.Host(L"").size() - 1), true, false, false, false,
+       0, false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = Cp437Shown(c.name);
+    const std::optional<HostFileFacts> facts = InspectHostFile(folder.Dos(c.name));
+    ASSERT_TRUE(facts.has_value()) << what;
+    EXPECT_EQ(facts->path, Cp437Shown(c.path)) << what;
+    EXPECT_EQ(facts->lookup_stopped, c.lookup_stopped) << what;
+    EXPECT_EQ(facts->exists, c.exists) << what;
+    EXPECT_EQ(facts->directory, c.directory) << what;
+    EXPECT_EQ(facts->character_device, c.device) << what;
+    EXPECT_EQ(facts->size, c.size) << what;
+    EXPECT_EQ(facts->writable, c.writable) << what;
+    EXPECT_EQ(facts->not_writable_because.empty(), c.writable || c.lookup_stopped) << what;
+  }
+  EXPECT_FALSE(InspectHostFile("1:\\X").has_value()) << "no such drive";
+}
+
+TEST(WindowsInspect, DetailOfTheLastRequest) {
+  Folder folder;
+  folder.Write(L"F.DAT", "x");
+  WindowsPlatform platform;
+  const DosResult opened = platform.Open(folder.Dos(L"F.DAT"), Access::kRead);
+  ASSERT_TRUE(opened.ok());
+  HostRequestDetail detail = platform.LastRequestDetail();
+  EXPECT_EQ(detail.path, folder.Dos(L"F.DAT"));
+  EXPECT_EQ(detail.message, "") << "a request that succeeded has nothing to say";
+  EXPECT_TRUE(platform.Close(static_cast<uint16_t>(opened.value)).ok());
+  EXPECT_EQ(platform.LastRequestDetail().path, folder.Dos(L"F.DAT")) << "a close leaves it";
+
+  EXPECT_FALSE(platform.Open(folder.Dos(L"MISSING.DAT"), Access::kRead).ok());
+  detail = platform.LastRequestDetail();
+  EXPECT_EQ(detail.path, folder.Dos(L"MISSING.DAT"));
+  EXPECT_FALSE(detail.lookup_stopped);
+  EXPECT_EQ(detail.message, HostMessage(ERROR_FILE_NOT_FOUND));
+  const uint8_t report[] = {'r', '\r', '\n'};
+  platform.Write(dos::kStandardOutput, report, 3);
+  EXPECT_EQ(platform.LastRequestDetail().message, HostMessage(ERROR_FILE_NOT_FOUND))
+      << "bytes on standard output leave the failed request's detail";
+
+  EXPECT_FALSE(platform.Open(folder.Dos(L"GONE\\DEEPER\\X.DAT"), Access::kRead).ok());
+  detail = platform.LastRequestDetail();
+  EXPECT_TRUE(detail.lookup_stopped);
+  EXPECT_EQ(detail.path, Cp437Shown(folder.Host(L"").substr(0, folder.Host(L"").size() - 1)));
+  EXPECT_EQ(detail.message, HostMessage(ERROR_PATH_NOT_FOUND));
+}
+
+TEST(WindowsInspect, TheSystemsMessagesWithoutLineEnds) {
+  for (const DWORD error : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SHARING_VIOLATION}}) {
+    const std::string message = HostMessage(error);
+    EXPECT_FALSE(message.empty()) << error;
+    EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << error;
+  }
+  EXPECT_NE(HostMessage(ERROR_FILE_NOT_FOUND), HostMessage(ERROR_ACCESS_DENIED));
+}
+
+}  // namespace
+}  // namespace chtbcn::host

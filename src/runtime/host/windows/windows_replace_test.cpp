@@ -1,0 +1,228 @@
+#include "runtime/host/windows/windows_replace.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/host/windows/windows_text.h"
+
+namespace chtbcn::host {
+namespace {
+
+class Folder {
+ public:
+  Folder() {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    path_.assign(temp, length);
+    if (!path_.empty() && path_.back() == L'\\') path_.pop_back();
+    path_ += L"\\chtbcn-r" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++count_);
+    EXPECT_TRUE(CreateDirectoryW(path_.c_str(), nullptr));
+  }
+  ~Folder() {
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring child = path_ + L"\\" + entry.cFileName;
+        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(child.c_str());
+      } while (FindNextFileW(find, &entry));
+      FindClose(find);
+    }
+    RemoveDirectoryW(path_.c_str());
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  std::wstring Host(const std::wstring& name) const { return path_ + L"\\" + name; }
+  std::string Dos(const std::wstring& name) const { return Cp437FromWide(Host(name)).value_or(""); }
+  void Write(const std::wstring& name, const std::string& bytes) const {
+    HANDLE file = CreateFileW(Host(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+    CloseHandle(file);
+  }
+  std::string Read(const std::wstring& name) const {
+    HANDLE file = CreateFileW(Host(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "(none)";
+    char buffer[256];
+    DWORD got = 0;
+    ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+    CloseHandle(file);
+    return std::string(buffer, got);
+  }
+  // The names in the folder, sorted, joined by blanks.
+  std::string Names() const {
+    std::string names;
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    std::vector<std::string> found;
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name != L"." && name != L"..") found.push_back(Cp437FromWide(name).value_or("?"));
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    std::sort(found.begin(), found.end());
+    for (const std::string& name : found) names += (names.empty() ? "" : " ") + name;
+    return names;
+  }
+  // Which file the name stands for now.
+  uint64_t Identity(const std::wstring& name) const {
+    HANDLE file = CreateFileW(Host(name).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
+
+ private:
+  static inline int count_ = 0;
+  std::wstring path_;
+};
+
+// A new text for `name` through a replacement, ended as `how`.
+DosResult Replace(WindowsReplacements& replacements, WindowsFiles& files, const std::string& name,
+                  const std::string& text, OutputClose how) {
+  const DosResult made = replacements.Create(name, files);
+  if (!made.ok()) return made;
+  const auto handle = static_cast<uint16_t>(made.value);
+  const DosResult written =
+      files.Write(handle, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()));
+  EXPECT_EQ(written.value, text.size());
+  return replacements.Close(handle, how, files);
+}
+
+TEST(WindowsReplacements, CommitAndDiscard) {
+  Folder folder;
+  folder.Write(L"CHAT.BBS", "old text");
+  ASSERT_TRUE(SetFileAttributesW(folder.Host(L"CHAT.BBS").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  WindowsFiles files;
+  WindowsReplacements replacements;
+
+  const DosResult made = replacements.Create(folder.Dos(L"CHAT.BBS"), files);
+  ASSERT_TRUE(made.ok());
+  const auto handle = static_cast<uint16_t>(made.value);
+  const uint8_t text[] = {'n', 'e', 'w'};
+  EXPECT_EQ(files.Write(handle, text, 3).value, 3u);
+  EXPECT_EQ(folder.Read(L"CHAT.BBS"), "old text") << "the old text until the commit";
+  EXPECT_TRUE(replacements.Close(handle, OutputClose::kCommit, files).ok());
+  EXPECT_EQ(folder.Read(L"CHAT.BBS"), "new");
+  EXPECT_NE(GetFileAttributesW(folder.Host(L"CHAT.BBS").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u)
+      << "the old file's attributes stay";
+  EXPECT_EQ(folder.Names(), "CHAT.BBS") << "no temporary file left";
+
+  EXPECT_TRUE(Replace(replacements, files, folder.Dos(L"CHAT.BBS"), "thrown away", OutputClose::kDiscard).ok());
+  EXPECT_EQ(folder.Read(L"CHAT.BBS"), "new");
+  EXPECT_TRUE(Replace(replacements, files, folder.Dos(L"NEW.ANS"), "late", OutputClose::kDiscard).ok());
+  EXPECT_EQ(folder.Names(), "CHAT.BBS") << "a discarded new name never appears";
+  EXPECT_TRUE(Replace(replacements, files, folder.Dos(L"NEW.ANS"), "made", OutputClose::kCommit).ok());
+  EXPECT_EQ(folder.Read(L"NEW.ANS"), "made");
+  EXPECT_FALSE(replacements.Close(handle, OutputClose::kCommit, files).ok()) << "ended already";
+}
+
+TEST(WindowsReplacements, ReaderHoldingTheOldFile) {
+  Folder folder;
+  WindowsFiles files;
+  WindowsReplacements replacements;
+  struct Case {
+    const char* what;
+    DWORD share;        // of the reader
+    DWORD release_ms;   // when the reader lets go; 0: after the commit
+    bool replaced;      // a new file in the old one's place, else the old file written
+    uint16_t code;      // of the commit
+    uint16_t extended;
+  } cases[] = {
+      {"lets go within the second", FILE_SHARE_READ | FILE_SHARE_WRITE, 300, true, 0, 0},
+      {"keeps it, sharing writing", FILE_SHARE_READ | FILE_SHARE_WRITE, 0, false, 0, 0},
+      {"keeps it, sharing reading only", FILE_SHARE_READ, 0, false, dos::kAccessDenied, dos::kSharingViolation},
+  };
+  for (const Case& c : cases) {
+    folder.Write(L"CHAT.BBS", "old text");
+    const uint64_t before = folder.Identity(L"CHAT.BBS");
+    const DosResult made = replacements.Create(folder.Dos(L"CHAT.BBS"), files);
+    ASSERT_TRUE(made.ok()) << c.what;
+    const auto handle = static_cast<uint16_t>(made.value);
+    const uint8_t text[] = {'n', 'e', 'w'};
+    files.Write(handle, text, 3);
+    HANDLE reader = CreateFileW(folder.Host(L"CHAT.BBS").c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE) << c.what;
+    HANDLE letting_go = nullptr;
+    if (c.release_ms != 0) {
+      struct Release {
+        HANDLE file;
+        DWORD after;
+      };
+      static Release release;
+      release = Release{reader, c.release_ms};
+      letting_go = CreateThread(
+          nullptr, 0,
+          [](void* context) -> DWORD {
+            auto* r = static_cast<Release*>(context);
+            Sleep(r->after);
+            CloseHandle(r->file);
+            return 0;
+          },
+          &release, 0, nullptr);
+    }
+    const ULONGLONG start = GetTickCount64();
+    const DosResult committed = replacements.Close(handle, OutputClose::kCommit, files);
+    const ULONGLONG took = GetTickCount64() - start;
+    if (letting_go != nullptr) {
+      WaitForSingleObject(letting_go, INFINITE);
+      CloseHandle(letting_go);
+    } else {
+      CloseHandle(reader);
+      EXPECT_GE(took, kCommitPatienceMilliseconds - 100) << c.what << ": tried for about a second";
+    }
+    EXPECT_EQ(committed.error, c.code) << c.what;
+    if (c.code != 0) {
+      EXPECT_EQ(files.ExtendedError(), c.extended) << c.what;
+    }
+    EXPECT_LT(took, kCommitPatienceMilliseconds + 1000) << c.what;
+    EXPECT_EQ(folder.Read(L"CHAT.BBS"), c.code == 0 ? "new" : "old text") << c.what;
+    EXPECT_EQ(folder.Identity(L"CHAT.BBS") != before, c.replaced) << c.what;
+    EXPECT_EQ(folder.Names(), "CHAT.BBS") << c.what << ": no temporary file left";
+  }
+}
+
+TEST(WindowsReplacements, WhatIsWrittenInPlace) {
+  Folder folder;
+  folder.Write(L"CHAT.BBS", "old");
+  ASSERT_TRUE(CreateHardLinkW(folder.Host(L"OTHER.BBS").c_str(), folder.Host(L"CHAT.BBS").c_str(), nullptr));
+  folder.Write(L"READONLY.BBS", "old");
+  SetFileAttributesW(folder.Host(L"READONLY.BBS").c_str(), FILE_ATTRIBUTE_READONLY);
+  CreateDirectoryW(folder.Host(L"SUB").c_str(), nullptr);
+  WindowsReplacements replacements;
+  struct Case {
+    std::wstring name;
+    OutputPlan plan;
+  } cases[] = {
+      {L"NEW.BBS", OutputPlan::kReplacedWhole},
+      {L"CHAT.BBS", OutputPlan::kInPlaceHardLinks},
+      {L"NUL", OutputPlan::kInPlaceDevice},
+      {L"con.ans", OutputPlan::kInPlaceDevice},
+      {L"READONLY.BBS", OutputPlan::kRefused},
+      {L"SUB", OutputPlan::kRefused},
+      {L"GONE\\CHAT.BBS", OutputPlan::kRefused},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<int>(replacements.Plan(folder.Dos(c.name))), static_cast<int>(c.plan))
+        << Cp437FromWide(c.name).value_or("?");
+  }
+  WindowsFiles files;
+  EXPECT_FALSE(replacements.Create(folder.Dos(L"CHAT.BBS"), files).ok()) << "both names must see the new text";
+  EXPECT_EQ(folder.Names(), "CHAT.BBS OTHER.BBS READONLY.BBS SUB");
+}
+
+}  // namespace
+}  // namespace chtbcn::host

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine without a display, in one Wine prefix made on
+# first use. Started as root, Wine runs as an unprivileged user instead: Wine keeps
+# the read-only attribute as a file mode, which root ignores.
+#
+#   wine.sh PROGRAM.exe ARGS...   run it (the working directory is kept)
+#   wine.sh --start               make the prefix and keep a Wine server running
+#   wine.sh --stop                end that server
+#
+# CHTBCN_WINEPREFIX names the prefix (default: one per user under /tmp).
+set -u
+uid=$(id -u)
+run_as=()
+if [ "$uid" -eq 0 ]; then
+  uid=65534
+  run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+fi
+prefix=${CHTBCN_WINEPREFIX:-/tmp/chtbcn-wine-$uid}
+# Wine's server keeps its socket in a folder under TMPDIR: beside the prefix, so
+# that it goes with it.
+wine_env=(env HOME="$prefix.home" TMPDIR="$prefix.home" WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+  WAYLAND_DISPLAY=)
+
+make_prefix() {
+  (
+    flock 9
+    if [ ! -f "$prefix/system.reg" ]; then
+      mkdir -p "$prefix" "$prefix.home"
+      [ ${#run_as[@]} -eq 0 ] || chown "$uid:$uid" "$prefix" "$prefix.home"
+      "${run_as[@]}" "${wine_env[@]}" wineboot -i > /dev/null 2>&1
+      "${run_as[@]}" "${wine_env[@]}" wineserver -w
+    fi
+  ) 9> "$prefix.lock"
+}
+
+# A Wine server that stays, with Wine's own services started by a program of no
+# consequence: they would otherwise start with the first test program and hold
+# its output open (a test runner waiting for its end would wait for ever).
+start_server() {
+  make_prefix
+  "${run_as[@]}" "${wine_env[@]}" wineserver -p > /dev/null 2>&1 < /dev/null
+  "${run_as[@]}" "${wine_env[@]}" wine cmd /c exit > /dev/null 2>&1 < /dev/null
+}
+
+case "${1:-}" in
+  --start)
+    start_server
+    ;;
+  --stop)
+    "${run_as[@]}" "${wine_env[@]}" wineserver -k 2> /dev/null
+    exit 0
+    ;;
+  *)
+    pgrep -u "$uid" -x wineserver64 > /dev/null || pgrep -u "$uid" -x wineserver > /dev/null || start_server
+    exec "${run_as[@]}" "${wine_env[@]}" wine "$@"
+    ;;
+esac

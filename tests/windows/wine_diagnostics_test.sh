@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The Windows program's command line and its diagnostic line under Wine: the
+# Windows path and the system's message for a failure, the exit status on
+# request, the options that do no job, and the check of a tree.
+# Arguments: chtbcn.exe, chtbcn_hold.exe.
+source "$(dirname "$0")/../e2e/lib.sh"
+WINE=$(realpath "$(dirname "$0")/wine.sh")
+
+own() { [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$1"; }
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+# A regular expression that matches the Windows path of a host path as it stands.
+pattern() { winpath "$1" | sed 's/[\\.]/\\&/g'; }
+
+bbs() {
+  local dir
+  dir=$(scratch)
+  mkdir "$dir/NODES"
+  printf 'CHTBCN\r\nSysop\r\nNODES\\\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$dir/CHTBCN.CFG"
+  { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/NODES/NODE.DAT"
+  own "$dir"
+  printf '%s' "$dir"
+}
+snapshot() { (cd "$1" && find . -printf '%p %y %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
+
+# diagnose DIR ARGS...: the program in DIR, standard output to $out, standard
+# error to $err (both outside the tree); sets $status.
+streams=$(scratch)
+out=$streams/out
+err=$streams/err
+diagnose() {
+  local dir=$1
+  shift
+  (cd "$dir" && "$WINE" "$BIN" "$@" > "$out" 2> "$err" < /dev/null)
+  status=$?
+}
+# line_matches WHAT PATTERN: standard error is one CR LF line matching PATTERN (extended regex).
+line_matches() {
+  local line
+  line=$(tr -d '\r' < "$err")
+  if [ "$(wc -l < "$err")" -eq 1 ] && [ "$(grep -c $'\r$' "$err")" -eq 1 ] && [[ "$line" =~ $2 ]]; then
+    pass
+  else
+    fail "$1: standard error is [$(cat "$err")]"
+  fi
+}
+
+d=$(bbs)
+rm "$d/CHTBCN.CFG"
+diagnose "$d" --exit-code
+expect_eq "missing configuration: exit status with --exit-code" 1 "$status"
+line_matches "missing configuration: the DOS name, the Windows path and the system's message" \
+  "^chtbcn: opening the configuration for input $(pattern "$d")\\\\CHTBCN\\.CFG \\(host path $(pattern "$d")\\\\CHTBCN\\.CFG\\): [^:]+: File not found$"
+
+d=$(bbs)
+printf 'CHTBCN\r\nSysop\r\nNODES\\GONE\\DEEPER\\\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
+diagnose "$d"
+expect_eq "node folder missing: exit status without --exit-code" 0 "$status"
+line_matches "node folder missing: where the lookup stopped" \
+  "\\(lookup stopped in host folder $(pattern "$d")\\\\NODES\\): [^:]+: Path not found$"
+
+d=$(bbs)
+printf 'old' > "$d/CHAT.BBS" && chmod a-w "$d/CHAT.BBS" && own "$d"
+diagnose "$d" --exit-code
+line_matches "read-only bulletin" \
+  "^chtbcn: opening the plain bulletin for output .*CHAT\\.BBS \\(host path .*CHAT\\.BBS\\): [^:]+: Path/File access error$"
+
+d=$(bbs)
+diagnose "$d" --exit-code
+expect_eq "a good run: exit status" 0 "$status"
+expect_eq "a good run: nothing on standard error" 0 "$(stat -c %s "$err")"
+
+# The options that do no job touch nothing.
+d=$(bbs)
+before=$(snapshot "$d")
+diagnose "$d" --version
+expect_eq "--version" "chtbcn 1.0" "$(tr -d '\r' < "$out")"
+diagnose "$d" '/?'
+expect_eq "/?: usage" "Usage: chtbcn" "$(head -c 13 "$out")"
+diagnose "$d" --x
+expect_eq "unknown option: exit status" 2 "$status"
+expect_eq "unknown option: nothing on standard output" 0 "$(stat -c %s "$out")"
+expect_eq "unknown option: the usage on standard error" 1 "$(grep -c '^Usage: chtbcn' "$err")"
+expect_eq "options: the tree untouched" "$before" "$(snapshot "$d")"
+
+# The check reads and writes nothing.
+d=$(bbs)
+rm "$d/NODES/NODE.DAT"
+before=$(snapshot "$d")
+diagnose "$d" --check
+expect_eq "check: a run would succeed" 0 "$status"
+expect_eq "check: the node data file by its Windows path" 1 \
+  "$(grep -c -F "  host path: $(winpath "$d")\\NODES\\/NODE.DAT" "$out")"
+expect_eq "check: both bulletins replaced whole" 2 "$(grep -c "a run can write it: yes, replaced whole" "$out")"
+expect_eq "check: the tree untouched, NODE.DAT not made" "$before" "$(snapshot "$d")"
+
+# Case twins, which a Linux folder under Wine can hold: the check names the other.
+d=$(bbs)
+printf 'upper' > "$d/CHAT.BBS" && printf 'lower' > "$d/chat.bbs" && own "$d"
+diagnose "$d" --check
+expect_eq "check: the case twin named" 1 \
+  "$(grep -c -F "  differs only in letter case: $(winpath "$d")\\chat.bbs" "$out")"
+
+finish

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# The Windows program under Wine on real trees: the job byte for byte, failure
+# reports with standard output redirected, files held by another program, the
+# Task Scheduler script. Arguments: chtbcn.exe, chtbcn_hold.exe.
+source "$(dirname "$0")/../e2e/lib.sh"
+HOLD=$(realpath "$2")
+WINE=$(realpath "$(dirname "$0")/wine.sh")
+TASK=$(realpath "$(dirname "$0")/../../dist/windows/chtbcn-task.cmd")
+
+BANNER='ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n'
+PLAIN='Chat status\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n'
+COLOUR='\033[37mChat status\r\nSysop is: \033[36mAVAILABLE for chat\r\n \r\n\033[37mEnd\r\n'
+AWAY='Chat status\r\nSysop is: NOT AVAILABLE for chat\r\n \r\nEnd\r\n'
+AWAY_COLOUR='\033[37mChat status\r\nSysop is: \033[36mNOT AVAILABLE for chat\r\n \r\n\033[37mEnd\r\n'
+
+# The Windows name of a host path: Wine's drive Z: is the host's root.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Wine runs as an unprivileged user when the tests run as root: the tree is theirs.
+own() { [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$1"; }
+
+# A BBS folder as a Windows sysop keeps it: relative names, CR LF lines.
+bbs() {
+  local dir
+  dir=$(scratch)
+  mkdir "$dir/NODES"
+  printf 'CHTBCN\r\nSysop\r\n%s\r\n%s\r\nChat status\r\nEnd\r\n' "${1:-NODES\\}" "${2:-CHAT}" > "$dir/CHTBCN.CFG"
+  { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/NODES/NODE.DAT"
+  own "$dir"
+  printf '%s' "$dir"
+}
+
+# run DIR: the program in DIR under Wine, standard output to DIR/out, input from /dev/null.
+run() {
+  (cd "$1" && "$WINE" "$BIN" > "$1/out" 2>> "$SCRATCH_ROOT/stderr" < /dev/null)
+  expect_eq "exit code in $1" 0 "$?"
+}
+
+expect_report() {
+  local what=$1 dir=$2 text=$3 out head
+  out=$(od -An -tx1 -v "$dir/out" | tr -d ' \n')
+  head=$(printf "${BANNER}\r\n%s in module CHTBCN   at address " "$text" | od -An -tx1 -v | tr -d ' \n')
+  if [[ "$out" == "$head"* ]] && tail -c 11 "$dir/out" | grep -Eq '^[0-9A-F]{4}:[0-9A-F]{4}'; then
+    expect_eq "$what: report length" $((${#head} / 2 + 11)) "$(stat -c %s "$dir/out")"
+  else
+    fail "$what: report is [$(od -An -c "$dir/out" | head -6)]"
+  fi
+}
+
+# hold [--shared] FILE: another Windows program holds FILE until `release`,
+# without sharing or, with --shared, sharing read and write.
+hold() {
+  local fifo
+  fifo=$(scratch)/fifo
+  mkfifo "$fifo"
+  own "$(dirname "$fifo")"
+  "$WINE" "$HOLD" "${@:1:$#-1}" "$(winpath "${!#}")" < "$fifo" > "$fifo.said" &
+  holder=$!
+  exec 8> "$fifo"
+  local i
+  for i in $(seq 1 200); do
+    grep -q held "$fifo.said" 2> /dev/null && return 0
+    sleep 0.05
+  done
+  fail "the holder never held ${!#}"
+}
+release() {
+  exec 8>&-
+  wait "$holder"
+}
+
+# The whole job, both states.
+d=$(bbs)
+run "$d"
+expect_file "success: standard output" "$d/out" "$BANNER"
+expect_file "plain bulletin" "$d/CHAT.BBS" "$PLAIN"
+expect_file "colour bulletin" "$d/CHAT.ANS" "$COLOUR"
+run "$d"
+expect_file "a second run: the same bytes" "$d/CHAT.ANS" "$COLOUR"
+head -c 256 /dev/zero > "$d/NODES/NODE.DAT"
+run "$d"
+expect_file "not available: plain" "$d/CHAT.BBS" "$AWAY"
+expect_file "not available: colour" "$d/CHAT.ANS" "$AWAY_COLOUR"
+
+d=$(bbs)
+out=$(cd "$d" && "$WINE" "$BIN" < /dev/null | od -An -tx1 -v | tr -d ' \n')
+expect_eq "standard output a pipe: the redirected route's bytes" \
+  "$(printf "$BANNER" | od -An -tx1 -v | tr -d ' \n')" "$out"
+
+d=$(bbs 'NODES\' 'NUL')
+run "$d"
+expect_file "bulletins to NUL: standard output" "$d/out" "$BANNER"
+expect_eq "bulletins to NUL: no file" "CHTBCN.CFG NODES out" "$(ls "$d" | tr '\n' ' ' | sed 's/ $//')"
+
+d=$(bbs 'nodes\' 'chat')
+run "$d"
+expect_file "lower-case names find the folder and make upper-case bulletins" "$d/CHAT.BBS" "$PLAIN"
+
+# Failures, reported on the redirected standard output; the old bulletin kept.
+failure() {
+  local what=$1 text=$2 dir=$3
+  printf 'old' > "$dir/CHAT.BBS"
+  own "$dir"
+  [ -z "${4:-}" ] || eval "$4"
+  run "$dir"
+  expect_report "$what" "$dir" "$text"
+}
+d=$(bbs) && rm "$d/CHTBCN.CFG"
+failure "missing configuration" "File not found" "$d"
+expect_file "missing configuration keeps the bulletin" "$d/CHAT.BBS" 'old'
+d=$(bbs) && printf '1\r\n2\r\n3\r\n4\r\n5\r\n' > "$d/CHTBCN.CFG"
+failure "five lines" "Input past end of file" "$d"
+d=$(bbs) && rm -r "$d/NODES"
+failure "no node folder" "Path not found" "$d"
+d=$(bbs 'Q:\NODES\')
+failure "a drive that is not there" "Path not found" "$d"
+d=$(bbs 'Q:NODES\')
+failure "a drive that is not there, relative" "Device unavailable" "$d"
+d=$(bbs 'NODES\' 'NODES\CHAT:X')
+failure "a forbidden character" "Bad file name" "$d"
+d=$(bbs)
+failure "read-only bulletin" "Path/File access error" "$d" 'chmod a-w "$d/CHAT.BBS"'
+expect_file "read-only bulletin kept" "$d/CHAT.BBS" 'old'
+d=$(bbs) && mkdir "$d/CHAT.BBS"
+printf 'old' > "$d/CHAT.ANS"
+(cd "$d" && "$WINE" "$BIN" > "$d/out" 2>> "$SCRATCH_ROOT/stderr" < /dev/null)
+expect_report "a folder where a bulletin is named" "$d" "Path/File access error"
+
+d=$(bbs)
+printf 'old' > "$d/CHAT.BBS" && own "$d"
+hold "$d/CHAT.BBS"
+run "$d"
+release
+expect_report "bulletin held by another program" "$d" "Permission denied"
+expect_file "held bulletin kept" "$d/CHAT.BBS" 'old'
+d=$(bbs)
+hold "$d/NODES/NODE.DAT"
+run "$d"
+release
+expect_report "node record held by another program" "$d" "Permission denied"
+expect_eq "node record held: no bulletin" "no" "$([ -e "$d/CHAT.BBS" ] && echo yes || echo no)"
+
+d=$(bbs)
+hold --shared "$d/NODES/NODE.DAT"
+run "$d"
+release
+expect_file "node record open in a BBS that shares it: the run goes on" "$d/CHAT.BBS" "$PLAIN"
+
+# Bulletins replaced whole: a new file in the old one's place, nothing left beside it.
+d=$(bbs)
+printf 'old' > "$d/CHAT.BBS" && own "$d"
+before=$(stat -c %i "$d/CHAT.BBS")
+run "$d"
+expect_file "replaced: the new text" "$d/CHAT.BBS" "$PLAIN"
+expect_eq "replaced: another file under the name" yes "$([ "$(stat -c %i "$d/CHAT.BBS")" != "$before" ] && echo yes)"
+expect_eq "replaced: nothing beside the bulletins" "CHAT.ANS CHAT.BBS CHTBCN.CFG NODES out" "$(ls "$d" | tr '\n' ' ' | sed 's/ $//')"
+
+# A reader that keeps the old bulletin open (sharing writing, as a BBS showing it
+# does): after about a second of tries the new text is written into it in place.
+d=$(bbs)
+printf 'old' > "$d/CHAT.BBS" && own "$d"
+before=$(stat -c %i "$d/CHAT.BBS")
+hold --shared "$d/CHAT.BBS"
+started=$(date +%s%N)
+run "$d"
+took=$((($(date +%s%N) - started) / 1000000))
+release
+expect_file "held by a reader: the new text" "$d/CHAT.BBS" "$PLAIN"
+expect_eq "held by a reader: the same file, written in place" "$before" "$(stat -c %i "$d/CHAT.BBS")"
+expect_eq "held by a reader: about a second of tries" yes "$([ "$took" -ge 900 ] && [ "$took" -lt 5000 ] && echo yes || echo "no ($took ms)")"
+expect_file "held by a reader: the other bulletin replaced as usual" "$d/CHAT.ANS" "$COLOUR"
+
+# The colour bulletin held without sharing: the plain one has its new text, the
+# colour one its old text, and no new file is left.
+d=$(bbs)
+printf 'old' > "$d/CHAT.ANS" && own "$d"
+hold "$d/CHAT.ANS"
+run "$d"
+release
+expect_report "colour bulletin held" "$d" "Permission denied"
+expect_file "colour bulletin held: the plain one new" "$d/CHAT.BBS" "$PLAIN"
+expect_file "colour bulletin held: the colour one old" "$d/CHAT.ANS" 'old'
+expect_eq "colour bulletin held: nothing beside the bulletins" "CHAT.ANS CHAT.BBS CHTBCN.CFG NODES out" "$(ls "$d" | tr '\n' ' ' | sed 's/ $//')"
+
+# A bulletin with a second name is written in place: both names show the new text.
+d=$(bbs)
+printf 'old' > "$d/CHAT.BBS" && ln "$d/CHAT.BBS" "$d/OTHER.BBS" && own "$d"
+run "$d"
+expect_file "hard link: the bulletin" "$d/CHAT.BBS" "$PLAIN"
+expect_file "hard link: its other name" "$d/OTHER.BBS" "$PLAIN"
+
+# The Task Scheduler script: into the BBS folder, the program beside the script.
+d=$(bbs)
+tools=$(scratch)
+cp "$BIN" "$tools/chtbcn.exe" && cp "$TASK" "$tools/chtbcn-task.cmd" && own "$tools"
+(cd "$tools" && "$WINE" cmd /c "$(winpath "$tools/chtbcn-task.cmd")" "$(winpath "$d")" > "$tools/out" 2>&1)
+expect_eq "task script: exit code" 0 "$?"
+expect_file "task script: plain bulletin in the BBS folder" "$d/CHAT.BBS" "$PLAIN"
+expect_file "task script: colour bulletin" "$d/CHAT.ANS" "$COLOUR"
+rm "$d/CHTBCN.CFG"
+(cd "$tools" && "$WINE" cmd /c "$(winpath "$tools/chtbcn-task.cmd")" "$(winpath "$d")" > "$tools/out" 2>&1)
+expect_eq "task script, a failed run: exit code 1 for the task's history" 1 "$?"
+expect_eq "task script, a failed run: the diagnostic line" 1 "$(grep -c '^chtbcn: opening the configuration for input' "$tools/out")"
+
+finish
