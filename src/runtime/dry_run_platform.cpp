@@ -27,6 +27,11 @@ DosResult DryRunPlatform::NewHandle(const std::string& full_name, bool on_host, 
   return DosResult::Success(handle);
 }
 
+DosResult DryRunPlatform::OpenOnHost(const std::string& full_name, Access access) {
+  const DosResult opened = FromHost(host_.Open(full_name, access));
+  return opened.ok() ? NewHandle(full_name, true, static_cast<uint16_t>(opened.value)) : opened;
+}
+
 DryRunPlatform::Handle* DryRunPlatform::Find(uint16_t handle) {
   auto it = handles_.find(handle);
   return it == handles_.end() ? nullptr : &it->second;
@@ -39,8 +44,7 @@ DosResult DryRunPlatform::Open(const std::string& full_name, Access access) {
     result = Answer(NewHandle(full_name, false, 0), 0, HostRequestDetail{});
   } else {
     // An open changes nothing on the host, whatever its access: the host answers.
-    const DosResult opened = FromHost(host_.Open(full_name, access));
-    result = opened.ok() ? NewHandle(full_name, true, static_cast<uint16_t>(opened.value)) : opened;
+    result = OpenOnHost(full_name, access);
   }
   record.ok = result.ok();
   opens_.push_back(record);
@@ -59,8 +63,7 @@ DosResult DryRunPlatform::Create(const std::string& full_name) {
                     HostRequestDetail{facts ? facts->path : std::string(), facts.has_value(), std::string()});
   } else if (facts->exists) {
     // The host's create leaves an existing file as it is and opens it for writing.
-    const DosResult opened = FromHost(host_.Open(full_name, Access::kWrite));
-    result = opened.ok() ? NewHandle(full_name, true, static_cast<uint16_t>(opened.value)) : opened;
+    result = OpenOnHost(full_name, Access::kWrite);
   } else if (!facts->writable) {
     result = Answer(DosResult::Error(dos::kAccessDenied), dos::kAccessDenied,
                     HostRequestDetail{facts->path, false, facts->not_writable_because});

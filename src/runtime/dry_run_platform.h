@@ -113,6 +113,8 @@ class DryRunPlatform : public Platform {
   DosResult Answer(DosResult result, uint16_t extended, HostRequestDetail detail);
   DosResult FromHost(DosResult result);
   DosResult NewHandle(const std::string& full_name, bool on_host, uint16_t host_handle);
+  // An open that the host serves, under a handle of this platform's own.
+  DosResult OpenOnHost(const std::string& full_name, Access access);
   Handle* Find(uint16_t handle);
 
   Platform& host_;

@@ -214,9 +214,7 @@ void FileChannels::OpenDevice(const ClassifiedName& name, int16_t number, FileMo
 void FileChannels::Close(int16_t number) {
   if (!Valid(number) || !channels_[number]) return;
   subject_number_ = 0;
-  subject_.name = channels_[number]->full_name;
-  subject_.full = true;
-  subject_.on_host = channels_[number]->kind == 0;
+  subject_ = SubjectOf(*channels_[number]);
   std::unique_ptr<FileChannel> channel = std::move(channels_[number]);  // released before any error is raised
   if (channel->kind != 0) return;  // a device channel is only released
 
@@ -263,16 +261,18 @@ const FileChannel* FileChannels::Find(int16_t number) const {
 }
 
 FileChannels::Subject FileChannels::subject() const {
-  if (const FileChannel* channel = Find(subject_number_)) return Subject{channel->full_name, true, channel->kind == 0};
+  if (const FileChannel* channel = Find(subject_number_)) return SubjectOf(*channel);
   return subject_;
+}
+
+FileChannels::Subject FileChannels::SubjectOf(const FileChannel& channel) {
+  return Subject{channel.full_name, true, channel.kind == 0};
 }
 
 void FileChannels::Release(int16_t number) {
   subject_number_ = 0;
   if (!channels_[number]) return;  // never added: the subject is the open's name already
-  subject_.name = std::move(channels_[number]->full_name);
-  subject_.full = true;
-  subject_.on_host = channels_[number]->kind == 0;
+  subject_ = SubjectOf(*channels_[number]);
   channels_[number].reset();
 }
 

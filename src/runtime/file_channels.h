@@ -94,6 +94,8 @@ class FileChannels {
   Subject subject() const;
 
  private:
+  // An open channel as the subject: its full name, a host file unless a device.
+  static Subject SubjectOf(const FileChannel& channel);
   FileChannel& Require(int16_t number);
   std::optional<uint8_t> FetchSlowly(int16_t number);
   // `replacement` is set when an output open of a missing file got a replacement.

@@ -86,6 +86,16 @@ DosResult FakePlatform::Refuse(uint16_t code, uint16_t extended) {
   return DosResult::Error(code);
 }
 
+std::optional<DosResult> FakePlatform::Unreachable(const std::string& path) {
+  if (!drives.count(path[0])) return Refuse(dos::kPathNotFound, dos::kPathNotFound);
+  const FakeDrive& drive = DriveOf(path);
+  if (drive.failure != DeviceFailureKind::kNone) return DosResult::Failed(drive.failure);
+  if (handles_exhausted) return Refuse(dos::kTooManyOpenFiles, dos::kTooManyOpenFiles);
+  if (!directories_.count(Parent(path))) return Refuse(dos::kPathNotFound, dos::kPathNotFound);
+  if (directories_.count(path)) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
+  return std::nullopt;
+}
+
 DosResult FakePlatform::NewHandle(const std::string& path, Access access) {
   const uint16_t handle = next_handle_++;
   handles_[handle] = OpenFile{path, access, 0};
@@ -145,12 +155,7 @@ DosResult FakePlatform::Open(const std::string& full_name, Access access) {
 
 DosResult FakePlatform::OpenNamed(const std::string& path, Access access) {
   if (auto forced = Intercept({"open", path, 0, static_cast<uint32_t>(access)})) return *forced;
-  if (!drives.count(path[0])) return Refuse(dos::kPathNotFound, dos::kPathNotFound);
-  FakeDrive& drive = DriveOf(path);
-  if (drive.failure != DeviceFailureKind::kNone) return DosResult::Failed(drive.failure);
-  if (handles_exhausted) return Refuse(dos::kTooManyOpenFiles, dos::kTooManyOpenFiles);
-  if (!directories_.count(Parent(path))) return Refuse(dos::kPathNotFound, dos::kPathNotFound);
-  if (directories_.count(path)) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
+  if (auto refused = Unreachable(path)) return *refused;
   FakeFile* file = Find(path);
   if (file == nullptr) return Refuse(dos::kFileNotFound, dos::kFileNotFound);
   if (file->held_by_other != 0) return Refuse(dos::kAccessDenied, file->held_by_other);
@@ -165,12 +170,8 @@ DosResult FakePlatform::Create(const std::string& full_name) {
 
 DosResult FakePlatform::CreateNamed(const std::string& path) {
   if (auto forced = Intercept({"create", path, 0, 0})) return *forced;
-  if (!drives.count(path[0])) return Refuse(dos::kPathNotFound, dos::kPathNotFound);
-  FakeDrive& drive = DriveOf(path);
-  if (drive.failure != DeviceFailureKind::kNone) return DosResult::Failed(drive.failure);
-  if (handles_exhausted) return Refuse(dos::kTooManyOpenFiles, dos::kTooManyOpenFiles);
-  if (!directories_.count(Parent(path))) return Refuse(dos::kPathNotFound, dos::kPathNotFound);
-  if (directories_.count(path)) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
+  if (auto refused = Unreachable(path)) return *refused;
+  const FakeDrive& drive = DriveOf(path);
   FakeFile* file = Find(path);
   if (file != nullptr && file->read_only) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
   if (file == nullptr && locked_directories_.count(Parent(path))) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
@@ -287,12 +288,8 @@ OutputPlan FakePlatform::Obstacle(const std::string& path) {
 DosResult FakePlatform::CreateReplacement(const std::string& full_name) {
   const std::string path = Normalise(full_name);
   if (auto forced = Intercept({"replace", path, 0, 0})) return *forced;
-  if (!drives.count(path[0])) return Refuse(dos::kPathNotFound, dos::kPathNotFound);
-  FakeDrive& drive = DriveOf(path);
-  if (drive.failure != DeviceFailureKind::kNone) return DosResult::Failed(drive.failure);
-  if (handles_exhausted) return Refuse(dos::kTooManyOpenFiles, dos::kTooManyOpenFiles);
-  if (!directories_.count(Parent(path))) return Refuse(dos::kPathNotFound, dos::kPathNotFound);
-  if (directories_.count(path)) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
+  if (auto refused = Unreachable(path)) return *refused;
+  const FakeDrive& drive = DriveOf(path);
   const OutputPlan obstacle = Obstacle(path);
   if (obstacle == OutputPlan::kInPlaceDirectory) {
     return Refuse(dos::kAccessDenied, drive.directory_full ? dos::kCannotMakeDirectoryEntry : dos::kAccessDenied);

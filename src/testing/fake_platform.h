@@ -196,6 +196,9 @@ class FakePlatform : public Platform {
   std::optional<DosResult> Intercept(const FakeCall& call);
   DosResult Refuse(uint16_t code, uint16_t extended);
   DosResult Detailed(const std::string& path, DosResult result);  // notes the request's detail
+  // Why no file at `path` can be opened or made, whatever the file itself: no
+  // such drive, a failing drive, no handle left, no such folder, a folder there.
+  std::optional<DosResult> Unreachable(const std::string& path);
   DosResult OpenNamed(const std::string& path, Access access);
   DosResult CreateNamed(const std::string& path);
   DosResult ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count);

@@ -2,20 +2,7 @@
 # --check on good and broken BBS trees: the facts it states, and every tree left
 # byte for byte as it was.
 source "$(dirname "$0")/lib.sh"
-
-bbs() {
-  local dir
-  dir=$(scratch)
-  mkdir "$dir/nodes"
-  printf 'CHTBCN\r\nSysop\r\nC:NODES\\\r\nC:CHAT\r\nChat status\r\nEnd\r\n' > "$dir/CHTBCN.CFG"
-  { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/nodes/NODE.DAT"
-  printf 'old plain' > "$dir/CHAT.BBS"
-  printf 'old colour' > "$dir/CHAT.ANS"
-  chmod 0644 "$dir"/*.* "$dir/nodes/NODE.DAT"
-  printf '%s' "$dir"
-}
-dos() { printf 'C:%s' "${1//\//\\}"; }
-snapshot() { (cd "$1" && find . -printf '%p %y %m %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
+source "$(dirname "$0")/bbs.sh"
 
 o=$(scratch)
 # check DIR [PREFIX...]: --check in DIR, its output in $o; the tree must not change.
@@ -38,7 +25,7 @@ has() {
 hasnt() { grep -qF -- "$1" "$o/out" && fail "$what: [$1] in: $(cat "$o/out")" || pass; }
 
 what="good tree"
-d=$(bbs)
+d=$(bbs old)
 check "$d"
 expect_eq "$what: exit status" 0 "$status"
 has "Current drive and directory: $(dos "$d")" \
@@ -67,7 +54,7 @@ hasnt "warning"
 hasnt "ChatBeacon v1.0"
 
 what="LF line ends"
-d=$(bbs)
+d=$(bbs old)
 printf 'CHTBCN\nSysop\nnodes\nCHAT\nChat status\nEnd\n' > "$d/CHTBCN.CFG"
 check "$d"
 expect_eq "$what: exit status" 1 "$status"
@@ -80,7 +67,7 @@ grep -qE '^  Input past end of file in module CHTBCN   at address [0-9A-F]{4}:[0
   fail "$what: the report: $(cat "$o/out")"
 
 what="mixed line ends"
-d=$(bbs)
+d=$(bbs old)
 printf 'CHTBCN\r\nSysop\nnodes\r\nCHAT\rChat status\r\nEnd\x1a' > "$d/CHTBCN.CFG"
 check "$d"
 has '  entry 2 (display name): "Sysop<LF>nodes", ended by CR LF' \
@@ -89,7 +76,7 @@ has '  entry 2 (display name): "Sysop<LF>nodes", ended by CR LF' \
   '  warning: only 5 of 6 entries: a run stops reading entry 6 with "Input past end of file"'
 
 what="five entries"
-d=$(bbs)
+d=$(bbs old)
 printf 'CHTBCN\r\nSysop\r\nnodes/\r\nCHAT\r\nChat status\r\n' > "$d/CHTBCN.CFG"
 check "$d"
 expect_eq "$what: exit status" 1 "$status"
@@ -99,7 +86,7 @@ has '  warning: only 5 of 6 entries: a run stops reading entry 6 with "Input pas
   'The plain bulletin: a run would not write it'
 
 what="UTF-8 header"
-d=$(bbs)
+d=$(bbs old)
 printf 'CHTBCN\r\nSysop\r\nnodes/\r\nCHAT\r\nChat \xe2\x94\x80 status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
 check "$d"
 expect_eq "$what: exit status" 0 "$status"
@@ -107,7 +94,7 @@ has '  entry 5 (header line): "Chat <E2><94><80> status", ended by CR LF' \
   '  warning: entry 5 holds UTF-8 sequences beyond ASCII: a DOS terminal shows each as two or three glyphs'
 
 what="missing node data file"
-d=$(bbs)
+d=$(bbs old)
 rm "$d/nodes/NODE.DAT"
 check "$d"
 expect_eq "$what: exit status" 0 "$status"
@@ -118,20 +105,20 @@ has "  host path: $d/nodes/NODE.DAT" \
 [ -e "$d/nodes/NODE.DAT" ] && fail "$what: NODE.DAT created" || pass
 
 what="missing bulletins"
-d=$(bbs)
+d=$(bbs old)
 rm "$d/CHAT.BBS" "$d/CHAT.ANS"
 check "$d"
 has '  exists: no; a run creates it' 'The colour bulletin as a run would write it (66 bytes, escapes shown as <ESC>):'
 
 what="a bulletin with a second name"
-d=$(bbs)
+d=$(bbs old)
 ln "$d/CHAT.ANS" "$d/COLOUR.ANS"
 check "$d"
 has '  a run can write it: yes, written in place (its other names must see the new text)'
 expect_eq "$what: one line in place, one replaced" 1 "$(grep -c 'yes, replaced whole' "$o/out")"
 
 what="devices as bulletins"
-d=$(bbs)
+d=$(bbs old)
 printf 'CHTBCN\r\nSysop\r\nnodes/\r\nNUL\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
 check "$d"
 expect_eq "$what: exit status" 0 "$status"
@@ -140,13 +127,13 @@ has "Plain bulletin: $(dos "$d")\\NUL.BBS" '  host path: the null device' '  exi
 printf 'CHTBCN\r\nSysop\r\nnodes/\r\nSCRN:\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
 check "$d"
 has 'Plain bulletin: the device SCRN:.BBS: a run shows it on the screen'
-d=$(bbs)
+d=$(bbs old)
 rm "$d/CHAT.ANS" && ln -s /dev/null "$d/CHAT.ANS"
 check "$d"
 has "  host path: $d/CHAT.ANS" '  exists: yes, a character device'
 
 what="case twins"
-d=$(bbs)
+d=$(bbs old)
 printf 'x' > "$d/chat.bbs"
 printf 'x' > "$d/Chat.BBS"
 printf 'x' > "$d/chat.ans"
@@ -160,7 +147,7 @@ has "  host path: $d/CHAT.BBS" \
 expect_eq "$what: the twins in byte order" "$d/Chat.BBS" "$(grep -m1 'differs only' "$o/out" | sed 's/.*case: //')"
 
 what="node directory missing"
-d=$(bbs)
+d=$(bbs old)
 rm -r "$d/nodes"
 check "$d"
 expect_eq "$what: exit status" 1 "$status"
@@ -168,7 +155,7 @@ has "  host path: not found; the lookup stopped in $d" \
   '  a run fails here: "Path not found" (No such file or directory)'
 
 what="missing configuration"
-d=$(bbs)
+d=$(bbs old)
 rm "$d/CHTBCN.CFG"
 check "$d"
 expect_eq "$what: exit status" 1 "$status"
@@ -178,7 +165,7 @@ has "Configuration: $(dos "$d")\\CHTBCN.CFG" \
 
 if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   what="unwritable bulletin folder"
-  d=$(bbs)
+  d=$(bbs old)
   mkdir "$d/bulletins"
   printf 'CHTBCN\r\nSysop\r\nnodes/\r\nbulletins/CHAT\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
   check "$d" setpriv --reuid=nobody --regid=nogroup --clear-groups
@@ -195,7 +182,7 @@ else
 fi
 
 what="mapped drives"
-d=$(bbs)
+d=$(bbs old)
 mkdir "$d/cd"
 printf 'CHTBCN\r\nSysop\r\nC:\\NODES\\\r\nE:\\CHAT\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
 check "$d" env CHTBCN_DRIVE_C="$d" CHTBCN_DRIVE_E="$d/gone" CHTBCN_DRIVE_D="$d/cd"
@@ -210,14 +197,14 @@ has "Current drive and directory: C:\\" \
   "  and on standard error: chtbcn: opening the plain bulletin for output E:\\CHAT.BBS: drive E: (CHTBCN_DRIVE_E) is not ready: $d/gone: No such file or directory: Disk not ready"
 
 what="working directory on no drive"
-d=$(bbs)
+d=$(bbs old)
 check "$d" env CHTBCN_DRIVE_C="$d/nodes"
 expect_eq "$what: exit status" 1 "$status"
 has "The host cannot serve a run: Working directory not on a drive: the working directory $d is on no drive; the drives are C: $d/nodes"
 
 # On a terminal the colour bulletin is shown in its colours.
 what="on a terminal"
-d=$(bbs)
+d=$(bbs old)
 before=$(snapshot "$d")
 screen=$(python3 - "$BIN" "$d" << 'PY'
 import os, pty, sys

@@ -3,26 +3,10 @@
 # options that do no job: on real files, with standard error a pipe, and on a
 # pseudo-terminal.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/bbs.sh"
 
-BANNER='ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n'
-
-bbs() {
-  local dir
-  dir=$(scratch)
-  mkdir "$dir/nodes"
-  printf 'CHTBCN\r\nSysop\r\nnodes\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$dir/CHTBCN.CFG"
-  { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/nodes/NODE.DAT"
-  printf 'old plain' > "$dir/CHAT.BBS"
-  printf 'old colour' > "$dir/CHAT.ANS"
-  chmod 0644 "$dir"/*.* "$dir/nodes/NODE.DAT"
-  printf '%s' "$dir"
-}
-
-# The DOS name of a host path as the file-name rules make it behind C:.
-dos() { printf 'C:%s' "${1//\//\\}"; }
-
-# Every entry of a tree with its kind, mode, size, time and bytes.
-snapshot() { (cd "$1" && find . -printf '%p %y %m %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
+# Here the configuration names the node folder and the bulletins without a drive.
+BBS_CONFIG='CHTBCN\r\nSysop\r\nnodes\r\nCHAT\r\nChat status\r\nEnd\r\n'
 
 # diagnose DIR [PREFIX...] -- [ARGS...]: the program in DIR, standard output to
 # DIR/out, standard error through a pipe into DIR/err; sets $status.
@@ -46,7 +30,7 @@ expect_stdout_report() {
 }
 
 # Each kind of failure: its one line, standard output unchanged, the exit status.
-d=$(bbs)
+d=$(bbs old)
 rm "$d/CHTBCN.CFG"
 diagnose "$d" -- --exit-code
 expect_eq "missing configuration: line" \
@@ -55,7 +39,7 @@ expect_eq "missing configuration: line" \
 expect_stdout_report "missing configuration" "$d" "File not found"
 expect_eq "missing configuration: exit status with --exit-code" 1 "$status"
 
-d=$(bbs)
+d=$(bbs old)
 printf '1\r\n2\r\n3\r\n4\r\n5\r\n' > "$d/CHTBCN.CFG"
 diagnose "$d" --
 expect_eq "five lines: line" \
@@ -64,7 +48,7 @@ expect_eq "five lines: line" \
 expect_stdout_report "five lines" "$d" "Input past end of file"
 expect_eq "five lines: exit status without --exit-code" 0 "$status"
 
-d=$(bbs)
+d=$(bbs old)
 printf 'CHTBCN\r\nSysop\r\nnodes/gone/deeper\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
 diagnose "$d" -- --exit-code
 expect_eq "node directory missing: line" \
@@ -73,7 +57,7 @@ expect_eq "node directory missing: line" \
 expect_stdout_report "node directory missing" "$d" "Path not found"
 expect_eq "node directory missing: exit status" 1 "$status"
 
-d=$(bbs)
+d=$(bbs old)
 rm "$d/CHAT.ANS" && ln -s /dev/full "$d/CHAT.ANS"
 diagnose "$d" -- --exit-code
 expect_eq "colour bulletin on /dev/full: line" \
@@ -82,7 +66,7 @@ expect_eq "colour bulletin on /dev/full: line" \
 expect_stdout_report "colour bulletin on /dev/full" "$d" "Device I/O error"
 
 if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null && command -v unshare > /dev/null; then
-  d=$(bbs)
+  d=$(bbs old)
   diagnose "$d" setpriv --reuid=nobody --regid=nogroup --clear-groups -- --exit-code
   expect_eq "unprivileged: bulletin not writable: line" \
     "chtbcn: opening the plain bulletin for output $(dos "$d")\\CHAT.BBS (host path $d/CHAT.BBS): Permission denied: Path/File access error" \
@@ -91,7 +75,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null && command -v unshare 
   expect_eq "unprivileged: exit status" 1 "$status"
 
   # A full disk: the bulletins on a small file system of a private mount.
-  d=$(bbs)
+  d=$(bbs old)
   mkdir "$d/full"
   printf 'CHTBCN\r\nSysop\r\nnodes\r\nfull/CHAT\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
   (cd "$d" && unshare -m sh -c 'mount -t tmpfs -o size=8k tmpfs full && head -c 8192 /dev/zero > full/FILLER 2>/dev/null;
@@ -107,7 +91,7 @@ else
 fi
 
 # A drive whose folder is not ready: named in the same one line.
-d=$(bbs)
+d=$(bbs old)
 printf 'CHTBCN\r\nSysop\r\nE:\\NODES\\\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
 diagnose "$d" env CHTBCN_DRIVE_C="$d" CHTBCN_DRIVE_E="$d/gone" -- --exit-code
 expect_eq "drive not ready: line" \
@@ -121,7 +105,7 @@ expect_eq "drive not ready: exit status" 1 "$status"
 sanitized=false
 ldd "$BIN" 2> /dev/null | grep -q -e libasan -e libubsan && sanitized=true
 if ! $sanitized; then
-  d=$(bbs)
+  d=$(bbs old)
   (cd "$d" && ulimit -d 400 && exec "$BIN" --exit-code > out < /dev/null) 2>&1 | cat > "$d/err"
   status=${PIPESTATUS[0]}
   expect_eq "start-up failure: line" \
@@ -134,7 +118,7 @@ fi
 
 # A good run: nothing on standard error, status 0 either way.
 for option in "" --exit-code; do
-  d=$(bbs)
+  d=$(bbs old)
   diagnose "$d" -- $option
   expect_eq "good run $option: standard error" "" "$(cat "$d/err")"
   expect_eq "good run $option: exit status" 0 "$status"
@@ -153,7 +137,7 @@ traced() {
 }
 if command -v strace > /dev/null; then
   for option in --help -h '/?'; do
-    d=$(bbs)
+    d=$(bbs old)
     before=$(snapshot "$d")
     traced "$option"
     expect_eq "$option: no file requests" "" "$(cat "$o/files")"
@@ -163,7 +147,7 @@ if command -v strace > /dev/null; then
     expect_eq "$option: the tree unchanged" "$before" "$(snapshot "$d")"
     cp "$o/out" "$o/usage"
   done
-  d=$(bbs)
+  d=$(bbs old)
   before=$(snapshot "$d")
   traced --version
   expect_eq "--version: no file requests" "" "$(cat "$o/files")"
@@ -171,7 +155,7 @@ if command -v strace > /dev/null; then
   expect_eq "--version: exit status" 0 "$status"
   expect_eq "--version: the tree unchanged" "$before" "$(snapshot "$d")"
   for option in --x -q --exit-codes; do
-    d=$(bbs)
+    d=$(bbs old)
     before=$(snapshot "$d")
     traced --exit-code "$option" CHTBCN.EXE
     expect_eq "$option: no file requests" "" "$(cat "$o/files")"
@@ -186,7 +170,7 @@ else
 fi
 
 # An old event line's arguments change nothing: the same run as without them.
-d=$(bbs)
+d=$(bbs old)
 diagnose "$d" -- CHTBCN.EXE 1 /N
 expect_eq "DOS-style arguments: exit status" 0 "$status"
 expect_file "DOS-style arguments: standard output" "$d/out" "$BANNER"
@@ -281,7 +265,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null && command -v unshare 
   kinds+=("unprivileged: bulletin not writable" "full disk")
 fi
 for what in "${kinds[@]}"; do
-  d=$(bbs)
+  d=$(bbs old)
   kind_setup "$what" "$d"
   if [ ${#prefix[@]} -gt 0 ]; then
     result=$(on_pty "$d" none "${prefix[@]}" -- --exit-code)
@@ -295,7 +279,7 @@ for what in "${kinds[@]}"; do
   [[ "$screen" != *"chtbcn:"* ]] && pass || fail "terminal, $what: no diagnostic line on the screen: $screen"
 done
 
-d=$(bbs)
+d=$(bbs old)
 rm "$d/CHTBCN.CFG"
 result=$(on_pty "$d" stdout)
 screen=$(tail -1 <<< "$result")
@@ -304,7 +288,7 @@ screen=$(tail -1 <<< "$result")
 expect_stdout_report "terminal, standard output redirected" "$d" "File not found"
 
 if ! $sanitized; then
-  d=$(bbs)
+  d=$(bbs old)
   result=$(on_pty "$d" small-data-limit)
   screen=$(tail -1 <<< "$result")
   [[ "$screen" == *"chtbcn: starting up: Out of memory"* ]] && pass ||

@@ -3,36 +3,15 @@
 # with its owner, group and mode; the files that must be written in place are;
 # and a kill, a reader or twenty copies at once never see a partial bulletin.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/bbs.sh"
 
-PLAIN='Chat status\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n'
-COLOUR='\033[37mChat status\r\nSysop is: \033[36mAVAILABLE for chat\r\n \r\n\033[37mEnd\r\n'
-
-bbs() {
-  local dir
-  dir=$(scratch)
-  mkdir "$dir/nodes"
-  printf 'CHTBCN\r\nSysop\r\nC:NODES\\\r\nC:CHAT\r\nChat status\r\nEnd\r\n' > "$dir/CHTBCN.CFG"
-  { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/nodes/NODE.DAT"
-  printf 'old plain' > "$dir/CHAT.BBS"
-  printf 'old colour' > "$dir/CHAT.ANS"
-  printf '%s' "$dir"
-}
-
-# run DIR [PREFIX...]: the program in DIR, stdout to DIR/out, stdin from /dev/null.
-run() {
-  local dir=$1
-  shift
-  (cd "$dir" && "$@" "$BIN" > "$dir/out" < /dev/null)
-  expect_eq "exit code in $dir" 0 "$?"
-}
-
-# expect_report WHAT DIR TEXT: the run's one report names TEXT ("" for a clean run).
-expect_report() {
+# expect_report_named WHAT DIR TEXT: the run's one report names TEXT ("" for a clean run).
+expect_report_named() {
   local got
   got=$(tail -c +$((${#BANNER_BYTES} + 1)) "$2/out" | tr -d '\r' | sed -n 's/ in module CHTBCN   at address .*//p')
   expect_eq "$1: report" "$3" "$got"
 }
-BANNER_BYTES=$(printf 'ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n')
+BANNER_BYTES=$(printf "$BANNER")
 
 inode() { stat -c %i "$1"; }
 owner() { stat -c '%U:%G %a' "$1"; }
@@ -40,7 +19,7 @@ owner() { stat -c '%U:%G %a' "$1"; }
 leftovers() { find "$@" -maxdepth 1 -name '*.chtbcn-*' | wc -l; }
 
 # Replaced: a new file, with the old one's owner, group and mode.
-d=$(bbs)
+d=$(bbs old)
 chown nobody:nogroup "$d/CHAT.BBS" && chmod 0604 "$d/CHAT.BBS"
 chown root:nogroup "$d/CHAT.ANS" && chmod 0660 "$d/CHAT.ANS"
 before_plain=$(inode "$d/CHAT.BBS") before_colour=$(inode "$d/CHAT.ANS")
@@ -53,46 +32,46 @@ expect_eq "replaced: colour owner and mode kept" "root:nogroup 660" "$(owner "$d
 [ "$(inode "$d/CHAT.ANS")" != "$before_colour" ] && pass || fail "replaced: the colour bulletin is a new file"
 expect_eq "replaced: nothing left beside" 0 "$(leftovers "$d")"
 
-d=$(bbs)
+d=$(bbs old)
 rm "$d/CHAT.BBS" "$d/CHAT.ANS"
 (umask 027 && run "$d")
 expect_eq "missing bulletin: created with 0666 less the umask" "root:root 640" "$(owner "$d/CHAT.BBS")"
 expect_file "missing bulletin: text" "$d/CHAT.ANS" "$COLOUR"
 
 # A failure keeps the old text of the bulletin open at the time, and a missing one missing.
-d=$(bbs)
+d=$(bbs old)
 printf 'CHTBCN\r\n%s\r\nC:NODES\\\r\nC:CHAT\r\nh\r\nf\r\n' "$(head -c 32763 /dev/zero | tr '\0' d)" > "$d/CHTBCN.CFG"
 run "$d"
-expect_report "failure while the plain bulletin is open" "$d" "Illegal function call"
+expect_report_named "failure while the plain bulletin is open" "$d" "Illegal function call"
 expect_file "failure while the plain bulletin is open: old text" "$d/CHAT.BBS" 'old plain'
 expect_eq "failure: nothing left beside" 0 "$(leftovers "$d")"
-d=$(bbs)
+d=$(bbs old)
 printf 'CHTBCN\r\nSysop\r\nC:NODES\\\r\nC:CHAT\r\n%s\r\nf\r\n' "$(head -c 32766 /dev/zero | tr '\0' h)" > "$d/CHTBCN.CFG"
 rm "$d/CHAT.ANS"
 run "$d"
-expect_report "failure in the colour bulletin" "$d" "Illegal function call"
+expect_report_named "failure in the colour bulletin" "$d" "Illegal function call"
 expect_eq "failure in the colour bulletin: the plain one is new" $((32766 + 2 + 30 + 3 + 3)) "$(stat -c %s "$d/CHAT.BBS")"
 [ ! -e "$d/CHAT.ANS" ] && pass || fail "failure in a missing colour bulletin: it stays missing"
 
 # Refused as before the replacement existed, with the same report, and nothing made.
-d=$(bbs)
+d=$(bbs old)
 chmod 0444 "$d/CHAT.BBS"
 if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   chown -R nobody:nogroup "$d"
   run "$d" "${as_nobody[@]}"
-  expect_report "read-only bulletin" "$d" "Path/File access error"
+  expect_report_named "read-only bulletin" "$d" "Path/File access error"
   expect_file "read-only bulletin: old text" "$d/CHAT.BBS" 'old plain'
   expect_eq "read-only bulletin: nothing made" 0 "$(leftovers "$d")"
 
   # Unprivileged: what the run may set is kept; where it may not, the file is written in place.
-  d=$(bbs)
+  d=$(bbs old)
   chown -R nobody:nogroup "$d"
   chmod 0620 "$d/CHAT.BBS"
   chown root:root "$d/CHAT.ANS" && chmod 0666 "$d/CHAT.ANS"
   before_plain=$(inode "$d/CHAT.BBS") before_colour=$(inode "$d/CHAT.ANS")
   run "$d" "${as_nobody[@]}"
-  expect_report "unprivileged" "$d" ""
+  expect_report_named "unprivileged" "$d" ""
   expect_eq "unprivileged: own file replaced, mode kept" "nobody:nogroup 620" "$(owner "$d/CHAT.BBS")"
   [ "$(inode "$d/CHAT.BBS")" != "$before_plain" ] && pass || fail "unprivileged: own file is a new file"
   expect_file "unprivileged: another user's file written in place" "$d/CHAT.ANS" "$COLOUR"
@@ -101,24 +80,24 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   expect_eq "unprivileged: nothing left beside" 0 "$(leftovers "$d")"
 
   # A directory in which the run may not create a file, with writable bulletins.
-  d=$(bbs)
+  d=$(bbs old)
   chown nobody:nogroup "$d/CHAT.BBS" "$d/CHAT.ANS" "$d/nodes/NODE.DAT"
   before_plain=$(inode "$d/CHAT.BBS")
   run "$d" "${as_nobody[@]}"
-  expect_report "unwritable directory" "$d" ""
+  expect_report_named "unwritable directory" "$d" ""
   expect_file "unwritable directory: written in place" "$d/CHAT.BBS" "$PLAIN"
   expect_eq "unwritable directory: the same file" "$before_plain" "$(inode "$d/CHAT.BBS")"
-  d=$(bbs)
+  d=$(bbs old)
   chown nobody:nogroup "$d/CHAT.BBS" "$d/nodes/NODE.DAT" && rm "$d/CHAT.ANS"
   run "$d" "${as_nobody[@]}"
-  expect_report "unwritable directory, colour bulletin missing" "$d" "Path/File access error"
+  expect_report_named "unwritable directory, colour bulletin missing" "$d" "Path/File access error"
   expect_file "unwritable directory, colour bulletin missing: the plain one is written" "$d/CHAT.BBS" "$PLAIN"
 else
   echo "SKIP: owner, group and access checks need root and setpriv to drop privileges"
 fi
 
 # A symbolic link stays a link: its target is replaced, in the target's directory.
-d=$(bbs)
+d=$(bbs old)
 mkdir "$d/texts" "$d/other"
 mv "$d/CHAT.BBS" "$d/texts/real.bbs" && ln -s texts/real.bbs "$d/CHAT.BBS"
 mv "$d/CHAT.ANS" "$d/other/real.ans" && ln -s "$d/other/real.ans" "$d/other/hop" && ln -s other/hop "$d/CHAT.ANS"
@@ -130,14 +109,14 @@ expect_file "link: the target holds the new text" "$d/texts/real.bbs" "$PLAIN"
 expect_eq "link chain: both links kept" "other/hop $d/other/real.ans" "$(readlink "$d/CHAT.ANS") $(readlink "$d/other/hop")"
 expect_file "link chain: the last target holds the new text" "$d/other/real.ans" "$COLOUR"
 expect_eq "link: nothing left beside" 0 "$(leftovers "$d" "$d/texts" "$d/other")"
-d=$(bbs)
+d=$(bbs old)
 mkdir "$d/texts" && rm "$d/CHAT.BBS" && ln -s texts/NEW.BBS "$d/CHAT.BBS"
 run "$d"
 expect_eq "dangling link: kept" "texts/NEW.BBS" "$(readlink "$d/CHAT.BBS")"
 expect_file "dangling link: its target is created" "$d/texts/NEW.BBS" "$PLAIN"
 
 # A file with another name is written in place: both names show the new text.
-d=$(bbs)
+d=$(bbs old)
 ln "$d/CHAT.BBS" "$d/SECOND.TXT"
 run "$d"
 expect_file "hard link: the bulletin" "$d/CHAT.BBS" "$PLAIN"
@@ -145,7 +124,7 @@ expect_file "hard link: the other name" "$d/SECOND.TXT" "$PLAIN"
 expect_eq "hard link: one file" "$(inode "$d/CHAT.BBS")" "$(inode "$d/SECOND.TXT")"
 
 # Extended attributes are not copied: the file is written in place and keeps them.
-d=$(bbs)
+d=$(bbs old)
 xattr() { python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.chtbcn", b"kept")' "$1" 2> /dev/null; }
 if xattr "$d/CHAT.BBS"; then
   before_plain=$(inode "$d/CHAT.BBS")
@@ -159,22 +138,22 @@ else
 fi
 
 # Character devices exactly as before.
-d=$(bbs)
+d=$(bbs old)
 rm "$d/CHAT.BBS" && ln -s /dev/full "$d/CHAT.BBS"
 run "$d"
-expect_report "/dev/full" "$d" "Device I/O error"
+expect_report_named "/dev/full" "$d" "Device I/O error"
 expect_eq "/dev/full: the link stays" "/dev/full" "$(readlink "$d/CHAT.BBS")"
-d=$(bbs)
+d=$(bbs old)
 rm "$d/CHAT.ANS" && ln -s /dev/null "$d/CHAT.ANS"
 run "$d"
-expect_report "/dev/null" "$d" ""
+expect_report_named "/dev/null" "$d" ""
 expect_eq "/dev/null: the link stays" "/dev/null" "$(readlink "$d/CHAT.ANS")"
 expect_eq "devices: nothing left beside" 0 "$(leftovers "$d")"
 
 # A full disk, a disk that fills during the colour bulletin, and a disk without
 # room for a new file, each on a small private tmpfs.
 if [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null; then
-  d=$(bbs)
+  d=$(bbs old)
   # Bulletins of two pages each: the plain one fits, the colour one does not.
   mkdir "$d/long" && cp -r "$d/nodes" "$d/CHAT.BBS" "$d/CHAT.ANS" "$d/long/"
   printf 'CHTBCN\r\nSysop\r\nC:NODES\\\r\nC:CHAT\r\n%s\r\nEnd\r\n' "$(head -c 6000 /dev/zero | tr '\0' h)" > "$d/long/CHTBCN.CFG"
@@ -200,15 +179,15 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null; then
     done
     umount "$d/full" "$d/part" "$d/inodes"' _ "$d" "$BIN"
   expect_eq "tmpfs mounted" 0 "$?"
-  cp "$d/full.out" "$d/out" && expect_report "full disk" "$d" "Disk full"
+  cp "$d/full.out" "$d/out" && expect_report_named "full disk" "$d" "Disk full"
   expect_file "full disk: old plain text" "$d/full.plain" 'old plain'
   expect_file "full disk: old colour text" "$d/full.colour" 'old colour'
   expect_eq "full disk: nothing left beside" 0 "$(cat "$d/full.left")"
-  cp "$d/part.out" "$d/out" && expect_report "disk full in the colour bulletin" "$d" "Disk full"
+  cp "$d/part.out" "$d/out" && expect_report_named "disk full in the colour bulletin" "$d" "Disk full"
   cmp -s "$d/part.plain" "$d/long.ref/CHAT.BBS" && pass || fail "disk full in the colour bulletin: the plain one is new"
   expect_file "disk full in the colour bulletin: old colour text" "$d/part.colour" 'old colour'
   expect_eq "disk full in the colour bulletin: nothing left beside" 0 "$(cat "$d/part.left")"
-  cp "$d/inodes.out" "$d/out" && expect_report "no room for a new file" "$d" ""
+  cp "$d/inodes.out" "$d/out" && expect_report_named "no room for a new file" "$d" ""
   expect_file "no room for a new file: written in place" "$d/inodes.plain" "$PLAIN"
   expect_eq "no room for a new file: the same file" "$(cat "$d/inodes.inode.before")" "$(cat "$d/inodes.inode.after")"
 else
@@ -220,7 +199,7 @@ helper=$(scratch)/replace_stress
 if cc -O2 -o "$helper" "$(dirname "$0")/replace_stress.c"; then
   # References: the bulletins of whole runs, with the sysop away (0) and available (1).
   refs=$(scratch)
-  d=$(bbs)
+  d=$(bbs old)
   # Long bulletins (32 writes each): most of a run's time goes to writing them.
   printf 'CHTBCN\r\nSysop\r\nC:NODES\\\r\nC:CHAT\r\n%s\r\nEnd\r\n' "$(head -c 16000 /dev/zero | tr '\0' h)" > "$d/CHTBCN.CFG"
   for a in 0 1; do
@@ -249,7 +228,7 @@ if cc -O2 -o "$helper" "$(dirname "$0")/replace_stress.c"; then
     echo "$out"
     before_plain=$(inode "$d/CHAT.BBS")
     unshare -m bash -c 'mount -t tmpfs none /proc && cd "$1" && "$2" > out < /dev/null' _ "$d" "$BIN"
-    expect_report "named replacement" "$d" ""
+    expect_report_named "named replacement" "$d" ""
     [ "$(inode "$d/CHAT.BBS")" != "$before_plain" ] && pass || fail "named replacement: a new file"
     expect_eq "named replacement: nothing left beside" 0 "$(leftovers "$d")"
   fi

@@ -14,24 +14,13 @@
 namespace chtbcn::host {
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
-
 std::vector<std::string> CaseTwins(const std::string& folder, const std::string& name) {
   std::vector<std::string> twins;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return twins;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string other = entry->d_name;
-    if (other != name && SameIgnoringCase(other, name)) twins.push_back(folder == "/" ? "/" + other : folder + "/" + other);
+    if (other != name && EqualsIgnoringCase(other, name)) twins.push_back(JoinPath(folder, other));
   }
   ::closedir(dir);
   std::sort(twins.begin(), twins.end());

@@ -12,32 +12,13 @@
 #include <string>
 
 #include "runtime/host/posix/posix_files.h"
+#include "runtime/host/posix/posix_test_folder.h"
 
 namespace chtbcn::host {
 namespace {
 
-class Scratch {
- public:
-  Scratch() {
-    char pattern[] = "/tmp/chtbcn-facts-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~Scratch() { EXPECT_EQ(std::system(("rm -rf '" + path_ + "'").c_str()), 0); }
-  std::string Host(const std::string& rest) const { return path_ + "/" + rest; }
-  std::string Dos(const std::string& rest) const { return "C:" + path_ + "\\" + rest; }
-  void File(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
-    const int fd = ::open(Host(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
-    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-  }
-  void Directory(const std::string& name) const { ::mkdir(Host(name).c_str(), 0755); }
-
- private:
-  std::string path_;
-};
-
 TEST(HostFileFacts, FoundMissingStoppedAndTwins) {
-  Scratch dir;
+  TestFolder dir;
   dir.File("CHAT.BBS", "12345");
   dir.File("chat.bbs", "");
   dir.File("Chat.bbs", "");
@@ -51,11 +32,11 @@ TEST(HostFileFacts, FoundMissingStoppedAndTwins) {
     uint64_t size;
     std::vector<std::string> twins;
   } cases[] = {
-      {dir.Dos("CHAT.BBS"), dir.Host("CHAT.BBS"), false, true, false, 5, {dir.Host("Chat.bbs"), dir.Host("chat.bbs")}},
-      {dir.Dos("CHAT.ANS"), dir.Host("chat.ans"), false, true, false, 3, {}},
-      {dir.Dos("NEW.BBS"), dir.Host("NEW.BBS"), false, false, false, 0, {}},
-      {dir.Dos("NODES"), dir.Host("nodes"), false, true, true, 0, {}},
-      {dir.Dos("GONE\\DEEPER\\NODE.DAT"), dir.Host("").substr(0, dir.Host("").size() - 1), true, false, false, 0, {}},
+      {dir.Dos("CHAT.BBS"), dir.At("CHAT.BBS"), false, true, false, 5, {dir.At("Chat.bbs"), dir.At("chat.bbs")}},
+      {dir.Dos("CHAT.ANS"), dir.At("chat.ans"), false, true, false, 3, {}},
+      {dir.Dos("NEW.BBS"), dir.At("NEW.BBS"), false, false, false, 0, {}},
+      {dir.Dos("NODES"), dir.At("nodes"), false, true, true, 0, {}},
+      {dir.Dos("GONE\\DEEPER\\NODE.DAT"), dir.At("").substr(0, dir.At("").size() - 1), true, false, false, 0, {}},
   };
   for (const Case& c : cases) {
     const std::optional<HostFileFacts> facts = InspectHostFile(c.full_name);
@@ -78,14 +59,14 @@ TEST(HostFileFacts, FoundMissingStoppedAndTwins) {
 }
 
 TEST(HostRequestDetail, PathReachedOrWhereTheLookupStopped) {
-  Scratch dir;
+  TestFolder dir;
   dir.Directory("Nodes");
   dir.File("Nodes/node.dat", std::string(256, '\0'));
   PosixFiles files;
   // Found by case: the host path is the entry found.
   const DosResult opened = files.Open(dir.Dos("NODES\\NODE.DAT"), Access::kRead);
   ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(files.LastRequestDetail().path, dir.Host("Nodes/node.dat"));
+  EXPECT_EQ(files.LastRequestDetail().path, dir.At("Nodes/node.dat"));
   EXPECT_EQ(files.LastRequestDetail().message, "");
   files.Close(static_cast<uint16_t>(opened.value));
 
@@ -93,14 +74,14 @@ TEST(HostRequestDetail, PathReachedOrWhereTheLookupStopped) {
   EXPECT_EQ(files.Open(dir.Dos("GONE\\NODE.DAT"), Access::kRead).error, dos::kPathNotFound);
   HostRequestDetail detail = files.LastRequestDetail();
   EXPECT_TRUE(detail.lookup_stopped);
-  EXPECT_EQ(detail.path + "/", dir.Host(""));
+  EXPECT_EQ(detail.path + "/", dir.At(""));
   EXPECT_EQ(detail.message, "No such file or directory");
 
   // A missing file in a folder that is there: where it would be.
   EXPECT_EQ(files.Open(dir.Dos("NODES\\NEW.DAT"), Access::kRead).error, dos::kFileNotFound);
   detail = files.LastRequestDetail();
   EXPECT_FALSE(detail.lookup_stopped);
-  EXPECT_EQ(detail.path, dir.Host("Nodes/NEW.DAT"));
+  EXPECT_EQ(detail.path, dir.At("Nodes/NEW.DAT"));
 
   // A directory opened as a file: its errno text.
   EXPECT_EQ(files.Open(dir.Dos("NODES"), Access::kWrite).error, dos::kAccessDenied);

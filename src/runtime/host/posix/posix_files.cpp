@@ -21,15 +21,6 @@ constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 enum class State { kMissing, kDirectory, kOther };
 
 State Probe(const std::string& path) {
@@ -43,24 +34,11 @@ bool IsPeer(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
-std::string Join(const std::string& directory, const std::string& name) {
-  std::string path = directory;
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  return path.append(name);
-}
-
 // `root` and the first `count` parts.
 std::string JoinFirst(const std::string& root, const std::vector<std::string>& parts, std::size_t count) {
   std::string path = root;
-  for (std::size_t i = 0; i < count; ++i) path = Join(path, parts[i]);
+  for (std::size_t i = 0; i < count; ++i) path = JoinPath(path, parts[i]);
   return path;
-}
-
-DosDevice DeviceOf(std::string_view part) {
-  const std::string_view base = part.substr(0, part.find('.'));
-  if (EqualsIgnoringCase(base, "NUL")) return DosDevice::kNull;
-  if (EqualsIgnoringCase(base, "CON")) return DosDevice::kConsole;
-  return DosDevice::kNone;
 }
 
 struct Entry {
@@ -69,7 +47,7 @@ struct Entry {
 };
 
 bool IsDirectoryEntry(const std::string& directory, Entry& entry) {
-  if (entry.state == State::kMissing) entry.state = Probe(Join(directory, entry.name));
+  if (entry.state == State::kMissing) entry.state = Probe(JoinPath(directory, entry.name));
   return entry.state == State::kDirectory;
 }
 
@@ -186,26 +164,26 @@ HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts
   }
   State state = State::kDirectory;  // of `path`; the root is taken to be there
   for (std::size_t i = start; i < last; ++i) {
-    std::string next = Join(path, parts[i]);
+    std::string next = JoinPath(path, parts[i]);
     state = i == start ? below : Probe(next);
     if (state == State::kMissing) {
       Entry entry = FindEntry(path, parts[i], true);
       if (entry.name.empty()) return HostLookup{next, false, false, DosDevice::kNone};
-      next = Join(path, entry.name);
+      next = JoinPath(path, entry.name);
       state = IsDirectoryEntry(path, entry) ? State::kDirectory : State::kOther;
     }
     path = std::move(next);
   }
-  if (state != State::kDirectory) return HostLookup{Join(path, parts[last]), false, false, DosDevice::kNone};
+  if (state != State::kDirectory) return HostLookup{JoinPath(path, parts[last]), false, false, DosDevice::kNone};
 
-  if (const DosDevice device = DeviceOf(parts[last]); device != DosDevice::kNone) {
+  if (const DosDevice device = DosDeviceOf(parts[last]); device != DosDevice::kNone) {
     return HostLookup{device == DosDevice::kConsole ? "/dev/tty" : "", true, true, device};
   }
-  std::string file = Join(path, parts[last]);
+  std::string file = JoinPath(path, parts[last]);
   if (Probe(file) != State::kMissing) return HostLookup{file, true, true, DosDevice::kNone};
   const Entry entry = FindEntry(path, parts[last], false);
   if (entry.name.empty()) return HostLookup{file, false, true, DosDevice::kNone};
-  return HostLookup{Join(path, entry.name), true, true, DosDevice::kNone};
+  return HostLookup{JoinPath(path, entry.name), true, true, DosDevice::kNone};
 }
 
 std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives& drives) {
@@ -317,7 +295,7 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
     last_message_ = NoDrive(full_name);
     return Fail(ENOTDIR, ErrorContext{Operation::kOpen, FileKind::kDisk, false});
   }
-  if (DeviceOf(LastPart(full_name)) != DosDevice::kNone) {
+  if (DosDeviceOf(LastPart(full_name)) != DosDevice::kNone) {
     const HostLookup device = *LookUp(full_name, drives_);
     Reached(device.path, !device.exists);
     return OpenDevice(device, flags, Operation::kOpen);
@@ -529,6 +507,28 @@ std::optional<StartupProblem> PosixFiles::WorkingDirectoryProblem() {
                         "the working directory " + *host +
                             " has a '\\' in a folder name, which a DOS name reads as a separator: "
                             "the run's files could not be found there; rename the folder"};
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return path.append(name);
+}
+
+DosDevice DosDeviceOf(std::string_view part) {
+  const std::string_view base = part.substr(0, part.find('.'));
+  if (EqualsIgnoringCase(base, "NUL")) return DosDevice::kNull;
+  if (EqualsIgnoringCase(base, "CON")) return DosDevice::kConsole;
+  return DosDevice::kNone;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -26,6 +26,9 @@ bool WriteAll(int fd, const void* bytes, std::size_t count);
 // without an extension.
 enum class DosDevice : uint8_t { kNone, kNull, kConsole };
 
+// The DOS device that the last part of a name, `part`, names, if any.
+DosDevice DosDeviceOf(std::string_view part);
+
 // Where a full name lies on the host.
 struct HostLookup {
   std::string path;           // the host path to open or create (the terminal for CON, empty for NUL)
@@ -33,6 +36,12 @@ struct HostLookup {
   bool parent_exists = false;
   DosDevice device = DosDevice::kNone;
 };
+
+// Host names equal but for the letter case of A to Z.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// `name` in the host folder `directory`, with one slash between.
+std::string JoinPath(const std::string& directory, const std::string& name);
 
 // The folder of a host path ("/a/b" of "/a/b/c"): where a lookup that did not
 // find its parent stopped.

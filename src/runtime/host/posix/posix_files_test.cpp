@@ -19,49 +19,27 @@
 #include <vector>
 
 #include "runtime/host/posix/posix_errors.h"
+#include "runtime/host/posix/posix_test_folder.h"
 
 namespace chtbcn::host {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/chtbcn-test-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempDir() { EXPECT_EQ(std::system(("rm -rf '" + path_ + "'").c_str()), 0); }
-  const std::string& path() const { return path_; }
-  void File(const std::string& name, const std::string& bytes = "") const {
-    const int fd = ::open((path_ + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-  }
-  void Directory(const std::string& name) const { ::mkdir((path_ + "/" + name).c_str(), 0755); }
-  void Link(const std::string& target, const std::string& name) const {
-    EXPECT_EQ(::symlink(target.c_str(), (path_ + "/" + name).c_str()), 0);
-  }
-  // The full name that the file-name rules make of `rest` behind this directory.
-  std::string Dos(const std::string& rest) const { return "C:" + path_ + "\\" + rest; }
-  // The names in this directory, in byte order.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(path_.c_str())) {
-      while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-      }
-      ::closedir(dir);
+// The names in a folder, in byte order.
+std::vector<std::string> Entries(const TestFolder& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.path().c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    ::closedir(dir);
   }
-
- private:
-  std::string path_;
-};
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(HostLookup, NamesOnARealTree) {
-  TempDir dir;
+  TestFolder dir;
   dir.File("chtbcn.cfg~");    // a backup: never the configuration
   dir.Directory("synchronet");
   dir.File("synchronet/node.dat~");
@@ -156,7 +134,7 @@ TEST(HostLookup, PathAsWrittenJoinsTheParts) {
     EXPECT_EQ(LastPart(c.full_name), parts->parts.empty() ? "" : parts->parts.back()) << c.full_name;
   }
   // Below a drive's folder, mapped or at the host root.
-  TempDir dir;
+  TestFolder dir;
   const std::string variable = "CHTBCN_DRIVE_D=" + dir.path();
   const char* const environment[] = {variable.c_str(), "CHTBCN_DRIVE_F=/", nullptr};
   const PosixDrives drives = PosixDrives::Build(environment, dir.path());
@@ -167,7 +145,7 @@ TEST(HostLookup, PathAsWrittenJoinsTheParts) {
 }
 
 TEST(HostLookup, DosDevicesWhereTheirDirectoryExists) {
-  TempDir dir;
+  TestFolder dir;
   dir.Directory("synchronet");
   struct Case {
     std::string rest;
@@ -205,11 +183,11 @@ TEST(HostLookup, DosDevicesWhereTheirDirectoryExists) {
     EXPECT_TRUE(files.Seek(handle, 100).ok());
     EXPECT_TRUE(files.Close(handle).ok());
   }
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"synchronet"}) << "the null device makes no file";
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"synchronet"}) << "the null device makes no file";
 }
 
 TEST(PosixFiles, NewFilesTakeTheFoldedName) {
-  TempDir dir;
+  TestFolder dir;
   PosixFiles files;
   const DosResult created = files.Create(dir.Dos("CHAT.BBS"));
   ASSERT_TRUE(created.ok());
@@ -229,7 +207,7 @@ TEST(PosixFiles, NewFilesTakeTheFoldedName) {
 }
 
 TEST(PosixFiles, ZeroByteWriteEndsTheFile) {
-  TempDir dir;
+  TestFolder dir;
   dir.File("F.DAT", "0123456789");
   PosixFiles files;
   const DosResult opened = files.Open(dir.Dos("F.DAT"), Access::kWrite);
@@ -246,7 +224,7 @@ TEST(PosixFiles, ZeroByteWriteEndsTheFile) {
 // Every open and create of a FIFO or socket is refused as access denied at
 // once, with a peer or without. The alarm ends the test if an open waits.
 TEST(PosixFiles, FifosAndSocketsAreRefusedWithoutWaiting) {
-  TempDir dir;
+  TestFolder dir;
   ASSERT_EQ(::mkfifo((dir.path() + "/FIFO").c_str(), 0644), 0);
   ASSERT_EQ(::mkfifo((dir.path() + "/HELD").c_str(), 0644), 0);
   const int held = ::open((dir.path() + "/HELD").c_str(), O_RDWR);  // a peer at both ends
@@ -329,7 +307,7 @@ TEST(PosixFiles, DevicesAreKnownByKind) {
 // The process's descriptors are not the run's handles: with 300 inherited,
 // the host's new ones above 255, files open, read and close as always.
 TEST(PosixFiles, HandlesAreTheRunsOwn) {
-  TempDir dir;
+  TestFolder dir;
   dir.File("CHTBCN.CFG", "entry\r\n");
   std::vector<int> inherited;
   while (inherited.size() < 300) inherited.push_back(::dup(2));
@@ -364,7 +342,7 @@ TEST(PosixFiles, HandlesAreTheRunsOwn) {
 
 // A file-size limit stops a write short, as a full disk does.
 TEST(PosixFiles, FileSizeLimitIsAShortWrite) {
-  TempDir dir;
+  TestFolder dir;
   PosixFiles files;
   const DosResult opened = files.Create(dir.Dos("CHAT.BBS"));
   ASSERT_TRUE(opened.ok());
@@ -390,7 +368,7 @@ TEST(PosixFiles, FileSizeLimitIsAShortWrite) {
 // A '\\' in a folder name below the current drive's root cannot be named by a
 // DOS name: the run is refused before it starts. Above the root it does no harm.
 TEST(PosixFiles, BackslashInTheWorkingDirectory) {
-  TempDir dir;
+  TestFolder dir;
   dir.Directory("plain");
   dir.Directory("a\\b");
   dir.Directory("a\\b/plain");

@@ -45,20 +45,28 @@ DosResult PosixPlatform::DeviceInformation(uint16_t handle) {
   return info;
 }
 
-DosResult PosixPlatform::CreateReplacement(const std::string& full_name) {
+std::optional<HostLookup> PosixPlatform::OutputPlace(const std::string& full_name, int* refused) {
   LoadDrives();
   // A drive that refuses writing makes no new file either.
-  if (const int refused = files_.drives().Refusal(full_name, true)) return files_.Refuse(refused, Operation::kCreate);
-  const std::optional<HostLookup> where = files_.HostPathOf(full_name);
-  if (!where || (!where->exists && !where->parent_exists)) return files_.Refuse(ENOENT, Operation::kCreate);
+  *refused = files_.drives().Refusal(full_name, true);
+  if (*refused != 0) return std::nullopt;
+  std::optional<HostLookup> where = files_.HostPathOf(full_name);
+  if (where && (where->exists || where->parent_exists)) return where;
+  *refused = ENOENT;
+  return std::nullopt;
+}
+
+DosResult PosixPlatform::CreateReplacement(const std::string& full_name) {
+  int refused = 0;
+  const std::optional<HostLookup> where = OutputPlace(full_name, &refused);
+  if (!where) return files_.Refuse(refused, Operation::kCreate);
   return replacements_.Create(*where, files_);
 }
 
 OutputPlan PosixPlatform::PlanOutput(const std::string& full_name) {
-  LoadDrives();
-  if (files_.drives().Refusal(full_name, true) != 0) return OutputPlan::kRefused;
-  const std::optional<HostLookup> where = files_.HostPathOf(full_name);
-  if (!where || (!where->exists && !where->parent_exists)) return OutputPlan::kRefused;
+  int refused = 0;
+  const std::optional<HostLookup> where = OutputPlace(full_name, &refused);
+  if (!where) return OutputPlan::kRefused;
   if (where->device != DosDevice::kNone) return OutputPlan::kInPlaceDevice;  // NUL has no host path to examine
   return replacements_.Plan(*where);
 }
@@ -67,9 +75,7 @@ namespace {
 
 // Is the last part of a full name the DOS device CON (with any extension)?
 bool NamesConsoleDevice(const std::string& full_name) {
-  const std::size_t start = full_name.find_last_of("\\/:") + 1;
-  const std::string base = full_name.substr(start, full_name.find('.', start) - start);
-  return base.size() == 3 && (base[0] | 0x20) == 'c' && (base[1] | 0x20) == 'o' && (base[2] | 0x20) == 'n';
+  return DosDeviceOf(full_name.substr(full_name.find_last_of("\\/:") + 1)) == DosDevice::kConsole;
 }
 
 }  // namespace

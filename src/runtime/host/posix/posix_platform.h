@@ -110,6 +110,9 @@ class PosixPlatform : public Platform {
   void LoadPalette(const uint8_t (&)[16], uint8_t) override {}  // a PC matter
 
  private:
+  // Where a new file for `full_name` would be made: nothing, with the errno in
+  // `refused`, when its drive refuses writing or its folder is missing.
+  std::optional<HostLookup> OutputPlace(const std::string& full_name, int* refused);
   // Direct console output is held here and handed to standard output in one
   // write before anything else reaches standard output or the terminal, and at
   // the end: the same bytes in the same order, with fewer requests.

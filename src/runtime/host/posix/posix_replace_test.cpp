@@ -16,90 +16,65 @@
 #include <vector>
 
 #include "runtime/host/posix/posix_platform.h"
+#include "runtime/host/posix/posix_test_folder.h"
 
 namespace chtbcn::host {
 namespace {
 
-class Scratch {
- public:
-  Scratch() {
-    char pattern[] = "/tmp/chtbcn-replace-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~Scratch() { EXPECT_EQ(std::system(("rm -rf '" + path_ + "'").c_str()), 0); }
-  std::string At(const std::string& name) const { return path_ + "/" + name; }
-  void File(const std::string& name, const std::string& bytes) const {
-    const int fd = ::open(At(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-  }
-  std::string Read(const std::string& name) const {
-    std::string bytes;
-    const int fd = ::open(At(name).c_str(), O_RDONLY);
-    if (fd < 0) return "<missing>";
-    char buffer[512];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
-    return bytes;
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(path_.c_str());
-    while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::string Dos(const std::string& name) const { return "C:" + path_ + "\\" + name; }
-
- private:
-  std::string path_;
-};
+// The entries of a folder as the host lists them ("." and ".." too), in byte order.
+std::vector<std::string> Entries(const TestFolder& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.path().c_str());
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST(PosixReplace, PlanTellsTheWayWithoutTouchingAnything) {
   struct Case {
     const char* what;
-    std::function<void(const Scratch&)> setup;
+    std::function<void(const TestFolder&)> setup;
     OutputPlan plan;
   } cases[] = {
-      {"a plain file", [](const Scratch& s) { s.File("CHAT.BBS", "old"); }, OutputPlan::kReplacedWhole},
-      {"a missing file", [](const Scratch&) {}, OutputPlan::kReplacedWhole},
-      {"a file of another case", [](const Scratch& s) { s.File("chat.bbs", "old"); }, OutputPlan::kReplacedWhole},
+      {"a plain file", [](const TestFolder& s) { s.File("CHAT.BBS", "old"); }, OutputPlan::kReplacedWhole},
+      {"a missing file", [](const TestFolder&) {}, OutputPlan::kReplacedWhole},
+      {"a file of another case", [](const TestFolder& s) { s.File("chat.bbs", "old"); }, OutputPlan::kReplacedWhole},
       {"two names",
-       [](const Scratch& s) {
+       [](const TestFolder& s) {
          s.File("CHAT.BBS", "old");
          ::link(s.At("CHAT.BBS").c_str(), s.At("OTHER").c_str());
        },
        OutputPlan::kInPlaceHardLinks},
       {"a link to a file",
-       [](const Scratch& s) {
+       [](const TestFolder& s) {
          s.File("real", "old");
          ::symlink("real", s.At("CHAT.BBS").c_str());
        },
        OutputPlan::kReplacedWhole},
-      {"a link to the null device", [](const Scratch& s) { ::symlink("/dev/null", s.At("CHAT.BBS").c_str()); },
+      {"a link to the null device", [](const TestFolder& s) { ::symlink("/dev/null", s.At("CHAT.BBS").c_str()); },
        OutputPlan::kInPlaceDevice},
-      {"a FIFO", [](const Scratch& s) { ::mkfifo(s.At("CHAT.BBS").c_str(), 0644); }, OutputPlan::kRefused},
-      {"a directory", [](const Scratch& s) { ::mkdir(s.At("CHAT.BBS").c_str(), 0755); }, OutputPlan::kRefused},
+      {"a FIFO", [](const TestFolder& s) { ::mkfifo(s.At("CHAT.BBS").c_str(), 0644); }, OutputPlan::kRefused},
+      {"a directory", [](const TestFolder& s) { ::mkdir(s.At("CHAT.BBS").c_str(), 0755); }, OutputPlan::kRefused},
   };
   for (const Case& c : cases) {
-    Scratch scratch;
+    TestFolder scratch;
     c.setup(scratch);
-    const std::vector<std::string> before = scratch.Entries();
+    const std::vector<std::string> before = Entries(scratch);
     PosixPlatform host;
     EXPECT_EQ(host.PlanOutput(scratch.Dos("CHAT.BBS")), c.plan) << c.what;
-    EXPECT_EQ(scratch.Entries(), before) << c.what << ": nothing made";
+    EXPECT_EQ(Entries(scratch), before) << c.what << ": nothing made";
     if (c.plan == OutputPlan::kRefused || c.plan == OutputPlan::kInPlaceDevice) continue;
     // The run does what the plan said.
     const DosResult replacement = host.CreateReplacement(scratch.Dos("CHAT.BBS"));
     EXPECT_EQ(replacement.ok(), c.plan == OutputPlan::kReplacedWhole) << c.what;
     if (replacement.ok()) host.CloseReplacement(static_cast<uint16_t>(replacement.value), OutputClose::kDiscard);
-    EXPECT_EQ(scratch.Entries(), before) << c.what << ": nothing left";
+    EXPECT_EQ(Entries(scratch), before) << c.what << ": nothing left";
   }
   PosixPlatform host;
   EXPECT_EQ(host.PlanOutput("C:\\NO\\SUCH\\DIRECTORY\\CHAT.BBS"), OutputPlan::kRefused);
 
-  Scratch attributes;
+  TestFolder attributes;
   attributes.File("CHAT.BBS", "old");
   if (::setxattr(attributes.At("CHAT.BBS").c_str(), "user.chtbcn", "x", 1, 0) == 0) {
     EXPECT_EQ(host.PlanOutput(attributes.Dos("CHAT.BBS")), OutputPlan::kInPlaceAttributes);
@@ -122,7 +97,7 @@ TEST(PosixReplace, CommitAndDiscard) {
       {"discard, missing", false, OutputClose::kDiscard, "<missing>"},
   };
   for (const Case& c : cases) {
-    Scratch scratch;
+    TestFolder scratch;
     if (c.exists) scratch.File("CHAT.BBS", "old text");
     PosixPlatform host;
     const std::string name = scratch.Dos("CHAT.BBS");
@@ -141,14 +116,14 @@ TEST(PosixReplace, CommitAndDiscard) {
     EXPECT_EQ(scratch.Read("CHAT.BBS"), c.exists ? "old text" : "<missing>") << c.what << ": before the close";
     EXPECT_TRUE(host.CloseReplacement(handle, c.how).ok()) << c.what;
     EXPECT_EQ(scratch.Read("CHAT.BBS"), c.after) << c.what;
-    const std::vector<std::string> left = scratch.Entries();
+    const std::vector<std::string> left = Entries(scratch);
     EXPECT_EQ(left.size(), c.after == "<missing>" ? 2u : 3u) << c.what << ": nothing beside the bulletin";
     EXPECT_FALSE(host.CloseReplacement(handle, OutputClose::kCommit).ok()) << c.what << ": closed once only";
   }
 }
 
 TEST(PosixReplace, AFailedCommitLeavesNothingBehind) {
-  Scratch scratch;
+  TestFolder scratch;
   scratch.File("CHAT.BBS", "old text");
   PosixPlatform host;
   const std::string name = scratch.Dos("CHAT.BBS");
@@ -164,7 +139,7 @@ TEST(PosixReplace, AFailedCommitLeavesNothingBehind) {
   const DosResult committed = host.CloseReplacement(static_cast<uint16_t>(replacement.value), OutputClose::kCommit);
   EXPECT_FALSE(committed.ok());
   EXPECT_EQ(committed.error, dos::kAccessDenied);
-  EXPECT_EQ(scratch.Entries(), (std::vector<std::string>{".", "..", "CHAT.BBS"}));
+  EXPECT_EQ(Entries(scratch), (std::vector<std::string>{".", "..", "CHAT.BBS"}));
 }
 
 // The temporary name is the bulletin's, the suffix and the process id, then
@@ -172,12 +147,12 @@ TEST(PosixReplace, AFailedCommitLeavesNothingBehind) {
 TEST(PosixReplace, TemporaryNamesTakenInTurn) {
   const std::string stem = "CHAT.BBS" + std::string(kReplacementSuffix) + std::to_string(::getpid());
   for (const int taken : {0, 1, 15, 16}) {
-    Scratch scratch;
+    TestFolder scratch;
     scratch.File("CHAT.BBS", "old text");
     for (int attempt = 0; attempt < taken; ++attempt) {
       scratch.File(attempt == 0 ? stem : stem + "." + std::to_string(attempt), "another's");
     }
-    const std::vector<std::string> before = scratch.Entries();
+    const std::vector<std::string> before = Entries(scratch);
     PosixPlatform host;
     const DosResult replacement = host.CreateReplacement(scratch.Dos("CHAT.BBS"));
     ASSERT_TRUE(replacement.ok()) << taken;
@@ -186,7 +161,7 @@ TEST(PosixReplace, TemporaryNamesTakenInTurn) {
     const DosResult committed = host.CloseReplacement(handle, OutputClose::kCommit);
     EXPECT_EQ(committed.ok(), taken < 16) << taken;
     EXPECT_EQ(scratch.Read("CHAT.BBS"), taken < 16 ? "new text" : "old text") << taken;
-    EXPECT_EQ(scratch.Entries(), before) << taken << ": the other files' names are left to them";
+    EXPECT_EQ(Entries(scratch), before) << taken << ": the other files' names are left to them";
     if (taken > 0) {
       EXPECT_EQ(scratch.Read(stem), "another's") << taken;
     }
