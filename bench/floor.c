@@ -1,11 +1,11 @@
 /* The floor: the same job written as plainly as C allows, for the benchmark to
  * measure chtbcn against. Host names are used as they stand (no DOS names), the
  * configuration is read in 512-byte blocks, the banner goes out in one write and
- * each bulletin in one. Built with -DPRESCRIBED_IO it writes as chtbcn must: the
- * banner one byte per request (CR and LF as requests of their own), each
- * bulletin in 512-byte blocks and replaced whole: the old file opened for
- * writing first, the new text in a nameless file of its directory, named
- * beside it and renamed over it. */
+ * each bulletin in one, into a nameless new file renamed over the old one (the
+ * bulletins are there already, as on a running BBS). Built with -DPRESCRIBED_IO
+ * it writes as chtbcn must: the banner one byte per request (CR and LF as
+ * requests of their own), the old bulletin opened for writing first, and each
+ * bulletin in 512-byte blocks. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
@@ -29,18 +29,27 @@ static int bulletin(const char *name, const char *const *parts, const size_t *si
     memcpy(buffer + used, parts[i], sizes[i]);
     used += sizes[i];
   }
+  /* The bulletin is replaced whole, as the job asks: the new text in a nameless
+   * file of its directory, named beside the old one and renamed over it. */
+  struct stat info;
 #ifdef PRESCRIBED_IO
   int old = open(name, O_WRONLY);
-  struct stat info;
   if (old < 0 || fstat(old, &info) != 0) return -1;
+  const size_t block_size = 512;
+#else
+  if (stat(name, &info) != 0) return -1;
+  const size_t block_size = used;
+#endif
   char directory[32767 + 16];
   const char *slash = strrchr(name, '/');
   snprintf(directory, sizeof directory, "%.*s", slash ? (int)(slash - name) : 1, slash ? name : ".");
   int fd = open(directory, O_TMPFILE | O_WRONLY, info.st_mode & 0777);
   if (fd < 0) return -1;
+#ifdef PRESCRIBED_IO
   close(old);
-  for (size_t at = 0; at < used; at += 512) {
-    size_t block = used - at < 512 ? used - at : 512;
+#endif
+  for (size_t at = 0; at < used; at += block_size) {
+    size_t block = used - at < block_size ? used - at : block_size;
     if (write(fd, buffer + at, block) != (ssize_t)block) return -1;
   }
   char self[64], temporary[32767 + 64];
@@ -49,13 +58,6 @@ static int bulletin(const char *name, const char *const *parts, const size_t *si
   if (linkat(AT_FDCWD, self, AT_FDCWD, temporary, AT_SYMLINK_FOLLOW) != 0) return -1;
   if (rename(temporary, name) != 0) return -1;
   return close(fd);
-#else
-  int fd = open(name, O_WRONLY | O_CREAT, 0666);
-  if (fd < 0) return -1;
-  if (ftruncate(fd, 0) != 0) return -1;
-  if (write(fd, buffer, used) != (ssize_t)used) return -1;
-  return close(fd);
-#endif
 }
 
 int main(void) {

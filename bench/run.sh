@@ -64,8 +64,8 @@ done
 
 echo
 echo "ratio-P: wall time against the floor built to write as chtbcn must (the banner a byte"
-echo "per request, the bulletins in 512-byte blocks and replaced whole: a nameless new file,"
-echo "linked and renamed over the old), which shows what those requests cost."
+echo "per request, the old bulletin opened for writing first, the new one in 512-byte blocks),"
+echo "which shows what those requests cost. Both floors replace each bulletin whole."
 echo
 echo "System calls of a normal run, in order (strace; runs of one call folded):"
 dir=$(fixture normal 50)
