@@ -11,89 +11,11 @@
 #include "runtime/errors.h"
 #include "runtime/file_channels.h"
 #include "runtime/host/windows/windows_platform.h"
+#include "runtime/host/windows/windows_test_folder.h"
 #include "runtime/host/windows/windows_text.h"
 
 namespace chtbcn::host {
 namespace {
-
-void RemoveTree(const std::wstring& path) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring child = path + L"\\" + name;
-      SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(child);
-      } else {
-        DeleteFileW(child.c_str());
-      }
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
-  RemoveDirectoryW(path.c_str());
-}
-
-// A folder of its own under the temporary folder, named in code page 437 bytes
-// as the file-name rules would name it.
-class TempDir {
- public:
-  TempDir() {
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    path_.assign(temp, length);
-    if (!path_.empty() && path_.back() == L'\\') path_.pop_back();
-    path_ += L"\\chtbcn-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++count_);
-    EXPECT_TRUE(CreateDirectoryW(path_.c_str(), nullptr));
-    dos_ = Cp437FromWide(path_).value_or("");
-  }
-  ~TempDir() { RemoveTree(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::wstring& path() const { return path_; }
-  std::wstring Host(const std::wstring& name) const { return path_ + L"\\" + name; }
-  std::string Dos(const std::string& rest) const { return dos_ + "\\" + rest; }
-  void File(const std::wstring& name, const std::string& bytes = "") const {
-    HANDLE file = CreateFileW(Host(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD done = 0;
-    EXPECT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr));
-    CloseHandle(file);
-  }
-  void Directory(const std::wstring& name) const { EXPECT_TRUE(CreateDirectoryW(Host(name).c_str(), nullptr)); }
-  // Is there an entry of that name in the folder? (Asking for the name itself
-  // would find the devices NUL and CON anywhere.)
-  bool Exists(const std::wstring& name) const {
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    bool found = false;
-    do {
-      found = CompareStringOrdinal(entry.cFileName, -1, name.c_str(), -1, TRUE) == CSTR_EQUAL;
-    } while (!found && FindNextFileW(find, &entry));
-    FindClose(find);
-    return found;
-  }
-  std::string Contents(const std::wstring& name) const {
-    HANDLE file = CreateFileW(Host(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "(none)";
-    char buffer[512];
-    DWORD got = 0;
-    ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-    CloseHandle(file);
-    return std::string(buffer, got);
-  }
-
- private:
-  static inline int count_ = 0;
-  std::wstring path_;
-  std::string dos_;
-};
 
 // Another process that holds a file open without sharing until it is let go.
 class Holder {
@@ -155,7 +77,7 @@ bool HaveConsole() {
 }
 
 TEST(WindowsFiles, OpenResultsOnRealFiles) {
-  TempDir dir;
+  TestFolder dir;
   dir.File(L"READONLY.DAT", "kept");
   ASSERT_TRUE(SetFileAttributesW(dir.Host(L"READONLY.DAT").c_str(), FILE_ATTRIBUTE_READONLY));
   dir.Directory(L"SUB");
@@ -192,11 +114,11 @@ TEST(WindowsFiles, OpenResultsOnRealFiles) {
       EXPECT_TRUE(files.Close(static_cast<uint16_t>(opened.value)).ok()) << c.name;
     }
   }
-  EXPECT_EQ(dir.Contents(L"READONLY.DAT"), "kept");
+  EXPECT_EQ(dir.Read(L"READONLY.DAT"), "kept");
 }
 
 TEST(WindowsFiles, DevicesAndFilesTellThemselvesApart) {
-  TempDir dir;
+  TestFolder dir;
   dir.File(L"NODE.DAT", "x");
   WindowsFiles files;
   const DosResult file = files.Open(dir.Dos("NODE.DAT"), Access::kRead);
@@ -231,7 +153,7 @@ TEST(WindowsFiles, DevicesAndFilesTellThemselvesApart) {
 }
 
 TEST(WindowsFiles, CreateReadWriteSeekAndCut) {
-  TempDir dir;
+  TestFolder dir;
   WindowsFiles files;
   // Bytes above 0x7F are code page 437: 0x90 is a capital E with acute.
   const DosResult created = files.Create(dir.Dos("CAF\x90.BBS"));
@@ -242,13 +164,13 @@ TEST(WindowsFiles, CreateReadWriteSeekAndCut) {
   EXPECT_TRUE(files.Seek(handle, 4).ok());
   EXPECT_TRUE(files.Write(handle, nullptr, 0).ok());
   EXPECT_TRUE(files.Close(handle).ok());
-  EXPECT_EQ(dir.Contents(L"CAF\x00C9.BBS"), "0123") << "the zero-byte write ends the file there";
+  EXPECT_EQ(dir.Read(L"CAF\x00C9.BBS"), "0123") << "the zero-byte write ends the file there";
 
   // A file that exists by the time of the create is left as it is.
   const DosResult again = files.Create(dir.Dos("CAF\x90.BBS"));
   ASSERT_TRUE(again.ok());
   EXPECT_TRUE(files.Close(static_cast<uint16_t>(again.value)).ok());
-  EXPECT_EQ(dir.Contents(L"CAF\x00C9.BBS"), "0123");
+  EXPECT_EQ(dir.Read(L"CAF\x00C9.BBS"), "0123");
 
   const DosResult opened = files.Open(dir.Dos("caf\x90.bbs"), Access::kRead);  // letter case is the system's
   ASSERT_TRUE(opened.ok());
@@ -265,7 +187,7 @@ TEST(WindowsFiles, CreateReadWriteSeekAndCut) {
 }
 
 TEST(WindowsFiles, HandlesRunOutAsTooManyOpenFiles) {
-  TempDir dir;
+  TestFolder dir;
   dir.File(L"F.DAT");
   WindowsFiles files;
   int opened = 0;
@@ -281,7 +203,7 @@ TEST(WindowsFiles, HandlesRunOutAsTooManyOpenFiles) {
 }
 
 TEST(WindowsFiles, DrivesAndTheWorkingDirectory) {
-  TempDir dir;
+  TestFolder dir;
   ASSERT_TRUE(CreateDirectoryW(dir.Host(L"Bbs Node").c_str(), nullptr));
   wchar_t saved[MAX_PATH + 1];
   GetCurrentDirectoryW(MAX_PATH + 1, saved);
@@ -326,7 +248,7 @@ TEST(WindowsFiles, WorkingDirectoriesAsDosGivesThem) {
 
 // Outside code page 437 the working directory is taken by its short name.
 TEST(WindowsFiles, WorkingDirectoryOutsideTheCodePage) {
-  TempDir dir;
+  TestFolder dir;
   const std::wstring name = L"\x03BB-node";
   ASSERT_TRUE(CreateDirectoryW(dir.Host(name).c_str(), nullptr));
   wchar_t saved[MAX_PATH + 1];
@@ -343,7 +265,7 @@ TEST(WindowsFiles, WorkingDirectoryOutsideTheCodePage) {
 
 // The error numbers that a sysop sees, from real files through the file channels.
 TEST(WindowsFiles, ErrorNumbersOfTheFileChannels) {
-  TempDir dir;
+  TestFolder dir;
   dir.File(L"READONLY.DAT", "kept");
   SetFileAttributesW(dir.Host(L"READONLY.DAT").c_str(), FILE_ATTRIBUTE_READONLY);
   dir.File(L"HELD.DAT", "held");

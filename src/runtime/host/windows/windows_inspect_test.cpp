@@ -8,48 +8,17 @@
 
 #include "runtime/host/windows/windows_files.h"
 #include "runtime/host/windows/windows_platform.h"
+#include "runtime/host/windows/windows_test_folder.h"
 #include "runtime/host/windows/windows_text.h"
 
 namespace chtbcn::host {
 namespace {
 
-class Folder {
- public:
-  Folder() {
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    path_.assign(temp, length);
-    if (!path_.empty() && path_.back() == L'\\') path_.pop_back();
-    path_ += L"\\chtbcn-i" + std::to_wstring(GetCurrentProcessId());
-    EXPECT_TRUE(CreateDirectoryW(path_.c_str(), nullptr));
-  }
-  ~Folder() {
-    for (const wchar_t* name : {L"F.DAT", L"READONLY.DAT"}) {
-      SetFileAttributesW(Host(name).c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(Host(name).c_str());
-    }
-    RemoveDirectoryW(Host(L"SUB").c_str());
-    RemoveDirectoryW(path_.c_str());
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  std::wstring Host(const std::wstring& name) const { return path_ + L"\\" + name; }
-  std::string Dos(const std::wstring& name) const { return Cp437Shown(Host(name)); }
-  void Write(const std::wstring& name, const std::string& bytes) const {
-    HANDLE file = CreateFileW(Host(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD done = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-    CloseHandle(file);
-  }
-
- private:
-  std::wstring path_;
-};
 
 TEST(WindowsInspect, FactsOfRealFiles) {
-  Folder folder;
-  folder.Write(L"F.DAT", "12345");
-  folder.Write(L"READONLY.DAT", "x");
+  TestFolder folder;
+  folder.File(L"F.DAT", "12345");
+  folder.File(L"READONLY.DAT", "x");
   SetFileAttributesW(folder.Host(L"READONLY.DAT").c_str(), FILE_ATTRIBUTE_READONLY);
   CreateDirectoryW(folder.Host(L"SUB").c_str(), nullptr);
   struct Case {
@@ -84,8 +53,8 @@ TEST(WindowsInspect, FactsOfRealFiles) {
 }
 
 TEST(WindowsInspect, DetailOfTheLastRequest) {
-  Folder folder;
-  folder.Write(L"F.DAT", "x");
+  TestFolder folder;
+  folder.File(L"F.DAT", "x");
   WindowsPlatform platform;
   const DosResult opened = platform.Open(folder.Dos(L"F.DAT"), Access::kRead);
   ASSERT_TRUE(opened.ok());

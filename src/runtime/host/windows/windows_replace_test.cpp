@@ -6,88 +6,12 @@
 
 #include <string>
 
+#include "runtime/host/windows/windows_test_folder.h"
 #include "runtime/host/windows/windows_text.h"
 
 namespace chtbcn::host {
 namespace {
 
-class Folder {
- public:
-  Folder() {
-    wchar_t temp[MAX_PATH + 1];
-    const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    path_.assign(temp, length);
-    if (!path_.empty() && path_.back() == L'\\') path_.pop_back();
-    path_ += L"\\chtbcn-r" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++count_);
-    EXPECT_TRUE(CreateDirectoryW(path_.c_str(), nullptr));
-  }
-  ~Folder() {
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &entry);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        const std::wstring child = path_ + L"\\" + entry.cFileName;
-        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(child.c_str());
-      } while (FindNextFileW(find, &entry));
-      FindClose(find);
-    }
-    RemoveDirectoryW(path_.c_str());
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-
-  std::wstring Host(const std::wstring& name) const { return path_ + L"\\" + name; }
-  std::string Dos(const std::wstring& name) const { return Cp437FromWide(Host(name)).value_or(""); }
-  void Write(const std::wstring& name, const std::string& bytes) const {
-    HANDLE file = CreateFileW(Host(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD done = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
-    CloseHandle(file);
-  }
-  std::string Read(const std::wstring& name) const {
-    HANDLE file = CreateFileW(Host(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "(none)";
-    char buffer[256];
-    DWORD got = 0;
-    ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-    CloseHandle(file);
-    return std::string(buffer, got);
-  }
-  // The names in the folder, sorted, joined by blanks.
-  std::string Names() const {
-    std::string names;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((path_ + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    std::vector<std::string> found;
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name != L"." && name != L"..") found.push_back(Cp437FromWide(name).value_or("?"));
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    std::sort(found.begin(), found.end());
-    for (const std::string& name : found) names += (names.empty() ? "" : " ") + name;
-    return names;
-  }
-  // Which file the name stands for now.
-  uint64_t Identity(const std::wstring& name) const {
-    HANDLE file = CreateFileW(Host(name).c_str(), FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
-    BY_HANDLE_FILE_INFORMATION info{};
-    GetFileInformationByHandle(file, &info);
-    CloseHandle(file);
-    return (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  }
-
- private:
-  static inline int count_ = 0;
-  std::wstring path_;
-};
 
 // A new text for `name` through a replacement, ended as `how`.
 DosResult Replace(WindowsReplacements& replacements, WindowsFiles& files, const std::string& name,
@@ -102,8 +26,8 @@ DosResult Replace(WindowsReplacements& replacements, WindowsFiles& files, const 
 }
 
 TEST(WindowsReplacements, CommitAndDiscard) {
-  Folder folder;
-  folder.Write(L"CHAT.BBS", "old text");
+  TestFolder folder;
+  folder.File(L"CHAT.BBS", "old text");
   ASSERT_TRUE(SetFileAttributesW(folder.Host(L"CHAT.BBS").c_str(), FILE_ATTRIBUTE_HIDDEN));
   WindowsFiles files;
   WindowsReplacements replacements;
@@ -130,7 +54,7 @@ TEST(WindowsReplacements, CommitAndDiscard) {
 }
 
 TEST(WindowsReplacements, ReaderHoldingTheOldFile) {
-  Folder folder;
+  TestFolder folder;
   WindowsFiles files;
   WindowsReplacements replacements;
   struct Case {
@@ -146,7 +70,7 @@ TEST(WindowsReplacements, ReaderHoldingTheOldFile) {
       {"keeps it, sharing reading only", FILE_SHARE_READ, 0, false, dos::kAccessDenied, dos::kSharingViolation},
   };
   for (const Case& c : cases) {
-    folder.Write(L"CHAT.BBS", "old text");
+    folder.File(L"CHAT.BBS", "old text");
     const uint64_t before = folder.Identity(L"CHAT.BBS");
     const DosResult made = replacements.Create(folder.Dos(L"CHAT.BBS"), files);
     ASSERT_TRUE(made.ok()) << c.what;
@@ -196,10 +120,10 @@ TEST(WindowsReplacements, ReaderHoldingTheOldFile) {
 }
 
 TEST(WindowsReplacements, WhatIsWrittenInPlace) {
-  Folder folder;
-  folder.Write(L"CHAT.BBS", "old");
+  TestFolder folder;
+  folder.File(L"CHAT.BBS", "old");
   ASSERT_TRUE(CreateHardLinkW(folder.Host(L"OTHER.BBS").c_str(), folder.Host(L"CHAT.BBS").c_str(), nullptr));
-  folder.Write(L"READONLY.BBS", "old");
+  folder.File(L"READONLY.BBS", "old");
   SetFileAttributesW(folder.Host(L"READONLY.BBS").c_str(), FILE_ATTRIBUTE_READONLY);
   CreateDirectoryW(folder.Host(L"SUB").c_str(), nullptr);
   WindowsReplacements replacements;
