@@ -3,10 +3,11 @@
  * can see. Every bulletin seen must be byte for byte one of the texts a whole
  * run writes (the references, made by the script from real runs).
  *
- *   replace_stress kill BIN DIR REFS TRIALS
+ *   replace_stress kill BIN DIR REFS KILLS
  *     each trial: a run killed with SIGKILL after a random delay, up to a
  *     quarter longer than a whole run takes; then the bulletins are checked
- *     and files left beside them counted (and removed).
+ *     and files left beside them counted (and removed); trials go on until
+ *     KILLS kills have landed.
  *   replace_stress read BIN DIR REFS RUNS
  *     a reader polls both bulletins while the program runs RUNS times.
  *
@@ -143,16 +144,18 @@ static long now_us(void) {
   return t.tv_sec * 1000000L + t.tv_nsec / 1000;
 }
 
-static int kill_sweep(const char* bin, const char* dir, int trials) {
-  int landed = 0, bad = 0, left = 0, stray_bad = 0;
+/* Kills runs at random moments until `wanted` kills have landed (at most four
+ * times as many trials: on a loaded machine more runs end before their kill). */
+static int kill_sweep(const char* bin, const char* dir, int wanted) {
+  int trials = 0, landed = 0, bad = 0, left = 0, stray_bad = 0;
   /* How long a whole run takes here, in this build. */
   const int timed = 5;
   const long began = now_us();
   for (int r = 0; r < timed; ++r) waitpid(start(bin, dir), NULL, 0);
   const long run_us = (now_us() - began) / timed;
   const long max_delay = run_us + run_us / 4;
-  for (int t = 0; t < trials; ++t) {
-    set_node(dir, t & 1);
+  for (; landed < wanted && trials < 4 * wanted; ++trials) {
+    set_node(dir, trials & 1);
     pid_t pid = start(bin, dir);
     pause_us(random() % (max_delay + 1));
     kill(pid, SIGKILL);

@@ -207,7 +207,7 @@ if cc -O2 -o "$helper" "$(dirname "$0")/replace_stress.c"; then
     run "$d"
     cp "$d/CHAT.BBS" "$refs/plain.$a" && cp "$d/CHAT.ANS" "$refs/colour.$a"
   done
-  out=$("$helper" kill "$BIN" "$d" "$refs" 300)
+  out=$("$helper" kill "$BIN" "$d" "$refs" 200)
   expect_eq "kill sweep: every bulletin whole" 0 "$?"
   echo "$out"
   landed=$(sed -n 's/.* \([0-9]*\) kills landed.*/\1/p' <<< "$out")
