@@ -13,6 +13,8 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -q
-  $sudo apt-get install -y -q "${missing[@]}"
+  # Another install may hold dpkg's lock (a second checkout's tests, say): wait for it.
+  lock=(-o DPkg::Lock::Timeout=1200)
+  $sudo apt-get "${lock[@]}" update -q
+  $sudo apt-get "${lock[@]}" install -y -q "${missing[@]}"
 fi
