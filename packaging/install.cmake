@@ -51,6 +51,11 @@ set(CPACK_PACKAGE_DESCRIPTION "ChatBeacon reads CHTBCN.CFG and the first record 
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build's package is for the architecture its toolchain file names;
+# otherwise cpack asks dpkg for the build machine's.
+if(CHTBCN_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CHTBCN_DEBIAN_ARCHITECTURE})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS dos2unix)
 # The program is linked statically: it depends on no shared library.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)

@@ -44,6 +44,17 @@ for variant in release sanitize; do
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 done
 
+# The ARM builds for the Raspberry Pi, cross-compiled, and their tests under
+# qemu: the unit tests, the job suite against this machine's build, the package.
+echo "=== arm builds"
+started=$(date +%s)
+bash scripts/build-arm.sh -DCHTBCN_WERROR=ON -DCHTBCN_HOST_BINARY="$PWD/build/test-release/chtbcn"
+for arch in arm64 armhf; do
+  echo "=== $arch tests, under qemu"
+  (cd "build/$arch" && ctest --output-on-failure -j "$jobs")
+done
+echo "arm stage: $(($(date +%s) - started)) s"
+
 # The Windows build, cross-compiled, and its tests under Wine: the unit tests,
 # the job on real trees, the console in tmux beside the Linux build, the package.
 echo "=== windows build"

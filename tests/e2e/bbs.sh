@@ -33,11 +33,26 @@ dos() { printf 'C:%s' "${1//\//\\}"; }
 snapshot() { (cd "$1" && find . -printf '%p %y %m %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
 
 # run DIR [PREFIX...]: the program in DIR, stdout to DIR/out, stdin from /dev/null.
+# With CHTBCN_RECORD naming a folder, the tree after each run is kept in it
+# (see record), so that two builds' runs of a script can be compared.
 run() {
   local dir=$1
   shift
   (cd "$dir" && "$@" "$BIN" > "$dir/out" < /dev/null)
   expect_eq "exit code in $dir" 0 "$?"
+  [ -z "${CHTBCN_RECORD:-}" ] || record "$dir"
+}
+
+# record DIR: CHTBCN_RECORD/<n>/, a copy of the tree after the n-th run (links
+# kept as links), and <n>.entries, its entries with kind, mode, owner and size.
+recorded=0
+record() {
+  recorded=$((recorded + 1))
+  local to
+  to=$CHTBCN_RECORD/$(printf '%03d' "$recorded")
+  mkdir -p "$CHTBCN_RECORD"
+  cp -a "$1" "$to"
+  (cd "$1" && find . -printf '%p %y %m %u %g %s\n' | sort) > "$to.entries"
 }
 
 # report TEXT: the bytes of the banner and a failure report with any location.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +21,8 @@ namespace chtbcn::host {
 namespace {
 
 constexpr char kEsc = '\x1b';
-constexpr long kCursorReportWaitMs = 300;
-constexpr long kLateReplyWaitMs = 200;
+constexpr int64_t kCursorReportWaitMs = 300;
+constexpr int64_t kLateReplyWaitMs = 200;
 constexpr int kKeySequenceGapMs = 50;  // the bytes of one key arrive together
 
 // What a signal handler needs to put the terminal back: plain data only.
@@ -124,7 +125,7 @@ void CatchEndingSignals() {
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) take(signal_number);
 }
 
-long MillisecondsSince(const struct timespec& start) {
+int64_t MillisecondsSince(const struct timespec& start) {
   struct timespec now;
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
@@ -360,7 +361,7 @@ CursorPosition PosixTerminal::GetCursorPosition() {
   struct timespec start;
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    const long left = kCursorReportWaitMs - MillisecondsSince(start);
+    const int64_t left = kCursorReportWaitMs - MillisecondsSince(start);
     char byte = 0;
     if (left <= 0 || !ReadByteWithin(fd_, static_cast<int>(left), byte)) return fallback;
     if (byte == kEsc) reply.clear();
@@ -385,7 +386,7 @@ void PosixTerminal::DrainLateReply() {
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   bool in_reply = false;
   for (;;) {
-    const long left = kLateReplyWaitMs - MillisecondsSince(start);
+    const int64_t left = kLateReplyWaitMs - MillisecondsSince(start);
     char byte = 0;
     if (left <= 0 || !ReadByteWithin(fd_, static_cast<int>(left), byte)) return;
     if (byte == kEsc) in_reply = true;

@@ -1,0 +1,17 @@
+# The tests of a Linux cross build (ARM), under qemu: the unit tests (added
+# with the others), the job suite's runs compared byte for byte with the build
+# machine's own program (CHTBCN_HOST_BINARY) on the same trees, and the package.
+if(CHTBCN_TESTS)
+  # Static like the program, so qemu needs no loader or libraries of the target.
+  target_link_options(chtbcn_tests PRIVATE -static)
+  set(CHTBCN_HOST_BINARY "" CACHE FILEPATH "The build machine's own build of chtbcn, for the byte-for-byte comparison")
+  file(GLOB CHTBCN_CROSS_TESTS CONFIGURE_DEPENDS tests/cross/*_test.sh)
+  foreach(script ${CHTBCN_CROSS_TESTS})
+    get_filename_component(name ${script} NAME_WE)
+    add_test(NAME cross.${name} COMMAND bash ${script} $<TARGET_FILE:chtbcn> ${CMAKE_CROSSCOMPILING_EMULATOR})
+    set_tests_properties(cross.${name} PROPERTIES ENVIRONMENT
+      "CHTBCN_HOST_BINARY=${CHTBCN_HOST_BINARY};CHTBCN_DEBIAN_ARCHITECTURE=${CHTBCN_DEBIAN_ARCHITECTURE}")
+  endforeach()
+  # Packaging installs from this tree: nothing else may build meanwhile.
+  set_tests_properties(cross.package_test PROPERTIES RUN_SERIAL TRUE)
+endif()
