@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/host/dosbox_short_names.h"
 #include "runtime/host/posix/posix_errors.h"
 #include "runtime/name_part.h"
 
@@ -44,6 +45,7 @@ std::string JoinFirst(const std::string& root, const std::vector<std::string>& p
 struct Entry {
   std::string name;
   State state = State::kMissing;  // kMissing: not known yet
+  bool dosbox_short_name = false;  // found as the name DOSBox shows for it
 };
 
 bool IsDirectoryEntry(const std::string& directory, Entry& entry) {
@@ -51,14 +53,28 @@ bool IsDirectoryEntry(const std::string& directory, Entry& entry) {
   return entry.state == State::kDirectory;
 }
 
+bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+
+// The entry of `directory` that DOSBox calls `part`, if any: DOSBox makes up
+// its names from the whole listing, in the order the host lists it.
+Entry DosboxEntry(const std::vector<Entry>& entries, const std::string& part) {
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (const Entry& entry : entries) names.push_back(entry.name);
+  const std::optional<std::size_t> found = DosboxFolder(std::move(names)).Find(part);
+  if (!found || IsDotEntry(entries[*found].name)) return Entry{};
+  Entry entry = entries[*found];
+  entry.dosbox_short_name = true;
+  return entry;
+}
+
 // The entry of `directory` that stands for `part` when no entry is named
 // exactly so; its name is empty when there is none.
 Entry FindEntry(const std::string& directory, const std::string& part, bool directory_part) {
-  std::vector<Entry> entries;
+  std::vector<Entry> entries;  // in the order the host lists them, "." and ".." too
   if (DIR* dir = ::opendir(directory.c_str())) {
     while (const dirent* found = ::readdir(dir)) {
       Entry entry{found->d_name, State::kMissing};
-      if (entry.name == "." || entry.name == "..") continue;
       if (found->d_type == DT_DIR) entry.state = State::kDirectory;
       if (found->d_type != DT_DIR && found->d_type != DT_LNK && found->d_type != DT_UNKNOWN) {
         entry.state = State::kOther;
@@ -73,15 +89,21 @@ Entry FindEntry(const std::string& directory, const std::string& part, bool dire
     if (EqualsIgnoringCase(entry.name, part) && (best == nullptr || entry.name < best->name)) best = &entry;
   }
   if (best != nullptr) return *best;
-  if (!directory_part) return Entry{};
-  // The one directory whose DOS form is the part; of two or more, none.
-  Entry* only = nullptr;
-  for (Entry& entry : entries) {
-    if (DosFormOf(entry.name) != part || !IsDirectoryEntry(directory, entry)) continue;
-    if (only != nullptr) return Entry{};
-    only = &entry;
+  if (directory_part) {
+    // The one directory whose DOS form is the part; of two or more, none.
+    Entry* only = nullptr;
+    bool several = false;
+    for (Entry& entry : entries) {
+      if (IsDotEntry(entry.name) || DosFormOf(entry.name) != part || !IsDirectoryEntry(directory, entry)) continue;
+      several = only != nullptr;
+      if (several) break;
+      only = &entry;
+    }
+    if (several) return Entry{};
+    if (only != nullptr) return *only;
   }
-  return only != nullptr ? *only : Entry{};
+  if (!MayBeDosboxShortName(part)) return Entry{};
+  return DosboxEntry(entries, part);
 }
 
 int OpenFlags(Access access) {
@@ -163,27 +185,31 @@ HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts
     --start;
   }
   State state = State::kDirectory;  // of `path`; the root is taken to be there
+  bool by_dosbox = false;           // a part was found by the name DOSBox shows
   for (std::size_t i = start; i < last; ++i) {
     std::string next = JoinPath(path, parts[i]);
     state = i == start ? below : Probe(next);
     if (state == State::kMissing) {
       Entry entry = FindEntry(path, parts[i], true);
-      if (entry.name.empty()) return HostLookup{next, false, false, DosDevice::kNone};
+      if (entry.name.empty()) return HostLookup{next, false, false, DosDevice::kNone, by_dosbox};
+      by_dosbox = by_dosbox || entry.dosbox_short_name;
       next = JoinPath(path, entry.name);
       state = IsDirectoryEntry(path, entry) ? State::kDirectory : State::kOther;
     }
     path = std::move(next);
   }
-  if (state != State::kDirectory) return HostLookup{JoinPath(path, parts[last]), false, false, DosDevice::kNone};
+  if (state != State::kDirectory) {
+    return HostLookup{JoinPath(path, parts[last]), false, false, DosDevice::kNone, by_dosbox};
+  }
 
   if (const DosDevice device = DosDeviceOf(parts[last]); device != DosDevice::kNone) {
-    return HostLookup{device == DosDevice::kConsole ? "/dev/tty" : "", true, true, device};
+    return HostLookup{device == DosDevice::kConsole ? "/dev/tty" : "", true, true, device, by_dosbox};
   }
   std::string file = JoinPath(path, parts[last]);
-  if (Probe(file) != State::kMissing) return HostLookup{file, true, true, DosDevice::kNone};
+  if (Probe(file) != State::kMissing) return HostLookup{file, true, true, DosDevice::kNone, by_dosbox};
   const Entry entry = FindEntry(path, parts[last], false);
-  if (entry.name.empty()) return HostLookup{file, false, true, DosDevice::kNone};
-  return HostLookup{JoinPath(path, entry.name), true, true, DosDevice::kNone};
+  if (entry.name.empty()) return HostLookup{file, false, true, DosDevice::kNone, by_dosbox};
+  return HostLookup{JoinPath(path, entry.name), true, true, DosDevice::kNone, by_dosbox || entry.dosbox_short_name};
 }
 
 std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives& drives) {

@@ -1,7 +1,8 @@
 // DOS files over the host file system: the drives of the drive table (by
 // default one drive C: at the host's root), the working directory as the current
 // drive's current directory, names looked up by exact name, then without regard
-// to case, then (directories only) by DOS form.
+// to case, then (directories only) by DOS form, then by the short name DOSBox
+// shows for a host name.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,7 @@ struct HostLookup {
   bool exists = false;        // the last part was found (a device: its directory part was)
   bool parent_exists = false;
   DosDevice device = DosDevice::kNone;
+  bool dosbox_short_name = false;  // a part was found by the short name DOSBox shows for it
 };
 
 // Host names equal but for the letter case of A to Z.
@@ -67,8 +69,9 @@ std::string_view LastPart(std::string_view full_name);
 // Looks `parts` up below the host folder `root`, the root of their drive. A
 // part is found as written, else without regard to ASCII case (of several, the
 // first in byte order), else, for a directory part only, as the one directory
-// whose DOS form it is; when two directories share that form, none is taken.
-// NUL and CON as the last part are devices where the directory part exists.
+// whose DOS form it is; when two directories share that form, none is taken;
+// else, for a part with a '~' (CHATBU~1.BBS), as the entry that DOSBox 0.74-3
+// gives that short name in that folder. NUL and CON as the last part are devices where the directory part exists.
 HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts);
 // The same for a full name, its drive's root taken from `drives`; nothing for a
 // drive that is not there.
