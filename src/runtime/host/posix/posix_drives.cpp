@@ -125,7 +125,11 @@ StartupProblem Problem(const char* report, std::string detail) { return StartupP
 
 }  // namespace
 
-PosixDrives::PosixDrives() { drives_[IndexOf('C')] = PosixDrive{"/", "/", "", "", false}; }
+std::string PosixDrive::ReadOnlyWords() const {
+  return dosbox_writes ? "read-only (mounted -ro; DOSBox 0.74-3 itself still writes there)" : "read-only";
+}
+
+PosixDrives::PosixDrives() { drives_[IndexOf('C')] = PosixDrive{"/", "/", "", "", false, false}; }
 
 bool PosixDrives::Mentioned(const char* const* environment) {
   for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
@@ -171,7 +175,7 @@ PosixDrives PosixDrives::Build(const char* const* environment, const std::option
       table.problem_ = Problem(kRelativeFolder, origin + "=" + folder + ": the folder of a drive is an absolute path");
       return table;
     }
-    table.drives_[i] = PosixDrive{folder, "", origin, "", false};
+    table.drives_[i] = PosixDrive{folder, "", origin, "", false, false};
   }
 
   if (!settings.dosbox_configuration.empty()) {
@@ -180,9 +184,7 @@ PosixDrives PosixDrives::Build(const char* const* environment, const std::option
     const std::optional<std::string> text = ReadConfiguration(path, wrong);
     DosboxMounts read;
     if (text) {
-      const std::size_t slash = path.rfind('/');
-      const std::string folder = slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
-      read = ReadDosboxMounts(*text, folder, settings.home);
+      read = ReadDosboxMounts(*text, settings.home);
       wrong = read.problem;
     }
     if (!wrong.empty()) {
@@ -194,7 +196,7 @@ PosixDrives PosixDrives::Build(const char* const* environment, const std::option
       std::optional<PosixDrive>& drive = table.drives_[IndexOf(mount.letter)];
       if (drive) continue;  // its variable wins
       drive = PosixDrive{mount.folder, "", settings.dosbox_configuration + " line " + std::to_string(mount.line), "",
-                         mount.read_only};
+                         mount.read_only, mount.read_only && !mount.cdrom};
     }
   }
 
@@ -266,7 +268,7 @@ int PosixDrives::Refusal(const std::string& full_name, bool writing, std::string
   if (!not_ready && !(drive->read_only && writing)) return 0;
   if (why != nullptr) {
     const std::string letter = "drive " + std::string(1, LetterAt(IndexOf(full_name[0]))) + ": (" + drive->origin + ")";
-    *why = not_ready ? letter + " is not ready: " + drive->not_ready : letter + " is read-only";
+    *why = not_ready ? letter + " is not ready: " + drive->not_ready : letter + " is " + drive->ReadOnlyWords();
   }
   return not_ready ? ENOMEDIUM : EACCES;
 }

@@ -20,7 +20,11 @@ struct PosixDrive {
   std::string root;       // its real path; empty while the drive is not ready
   std::string origin;     // where the mapping comes from: "CHTBCN_DRIVE_D", "dosbox.conf line 9"
   std::string not_ready;  // why the folder cannot serve as a drive
-  bool read_only = false; // a CD-ROM: creates and opens for writing are refused
+  bool read_only = false; // a CD-ROM or -ro: creates and opens for writing are refused
+  bool dosbox_writes = false;  // -ro, which DOSBox 0.74-3 itself ignores: its DOS programs still write there
+
+  // "read-only" and, for -ro, what DOSBox itself does there.
+  std::string ReadOnlyWords() const;
 };
 
 class PosixDrives {
