@@ -203,7 +203,6 @@ PosixDrives PosixDrives::Build(const char* const* environment, const std::option
   // Each folder as a real path; the deepest one that holds the working
   // directory is the current drive (of two the same, the first letter).
   std::size_t current = kLetters;
-  std::string mapped;
   for (std::size_t i = 0; i < kLetters; ++i) {
     std::optional<PosixDrive>& drive = table.drives_[i];
     if (!drive) continue;
@@ -218,13 +217,12 @@ PosixDrives PosixDrives::Build(const char* const* environment, const std::option
     } else {
       drive->not_ready = drive->folder + ": " + std::strerror(errno);
     }
-    mapped += std::string(mapped.empty() ? "" : ", ") + LetterAt(i) + ": " + drive->folder +
-              (drive->root.empty() ? " (not ready)" : "");
     if (!drive->root.empty() && working_directory && Holds(drive->root, *working_directory) &&
         (current == kLetters || drive->root.size() > table.drives_[current]->root.size())) {
       current = i;
     }
   }
+  const std::string mapped = table.Listing();
   if (!working_directory) {
     table.problem_ = Problem(kNotOnADrive, "the working directory cannot be had; the drives are " + mapped);
   } else if (current == kLetters) {
@@ -258,6 +256,23 @@ std::optional<std::string> PosixDrives::CurrentDirectory(char letter, const std:
     if (c == '/') c = '\\';
   }
   return directory;
+}
+
+std::string PosixDrives::Listing() const {
+  std::string listing;
+  for (std::size_t i = 0; i < kLetters; ++i) {
+    const std::optional<PosixDrive>& drive = drives_[i];
+    if (!drive) continue;
+    listing += std::string(listing.empty() ? "" : ", ") + LetterAt(i) + ": " + drive->folder +
+               (drive->root.empty() ? " (not ready)" : "");
+  }
+  return listing;
+}
+
+std::string PosixDrives::Absent(char letter) const {
+  const std::string drive = "drive " + std::string(1, IndexOf(letter) < kLetters ? LetterAt(IndexOf(letter)) : letter) + ":";
+  if (!mapped_) return "the host has no " + drive + " (its one drive is C:, the host's root /)";
+  return drive + " is not mapped (the drives: " + Listing() + ")";
 }
 
 int PosixDrives::Refusal(const std::string& full_name, bool writing, std::string* why) const {

@@ -58,6 +58,11 @@ class PosixDrives {
   // working directory below its root, every other drive's its root.
   std::optional<std::string> CurrentDirectory(char letter, const std::string& working_directory) const;
 
+  // The drives as the sysop should read them: "C: /srv/c, D: /srv/d (not ready)".
+  std::string Listing() const;
+  // Why there is no drive `letter`, with the drives there are.
+  std::string Absent(char letter) const;
+
   // A drive that cannot serve an open of `full_name`: ENOMEDIUM when its folder
   // is not ready, EACCES for a create or an open for writing on a read-only
   // drive, with the words for the sysop in `why`; 0 when the drive can serve it.

@@ -318,7 +318,7 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
   // DOS ones, and the name is taken apart only when that finds nothing.
   std::optional<std::string> as_written = PathAsWritten(full_name, drives_);
   if (!as_written) {
-    last_message_ = NoDrive(full_name);
+    last_message_ = drives_.Absent(full_name[0]);
     return Fail(ENOTDIR, ErrorContext{Operation::kOpen, FileKind::kDisk, false});
   }
   if (DosDeviceOf(LastPart(full_name)) != DosDevice::kNone) {
@@ -373,7 +373,7 @@ DosResult PosixFiles::Create(const std::string& full_name) {
   } else {
     const std::optional<HostLookup> looked_up = LookUp(full_name, drives_);
     if (!looked_up) {
-      last_message_ = NoDrive(full_name);
+      last_message_ = drives_.Absent(full_name[0]);
       return Fail(ENOTDIR, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
     }
     found = *looked_up;
@@ -513,7 +513,12 @@ const std::optional<std::string>& PosixFiles::WorkingDirectory() {
 }
 
 std::optional<std::string> PosixFiles::CurrentDirectory(char drive) {
-  if (drives_.Find(drive) == nullptr) return std::nullopt;
+  if (drives_.Find(drive) == nullptr) {
+    NewRequest();
+    Reached(std::string(), false);
+    last_message_ = drives_.Absent(drive);
+    return std::nullopt;
+  }
   if (drive != drives_.current()) return std::string();  // another drive stands at its root
   const std::optional<std::string>& host = WorkingDirectory();
   if (!host) return std::nullopt;
@@ -562,8 +567,6 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return path;
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
-
-std::string NoDrive(const std::string& full_name) { return "the host has no drive " + full_name.substr(0, 2); }
 
 HostRequestDetail PosixFiles::LastRequestDetail() const {
   const std::string message = !last_message_.empty() ? last_message_ : last_errno_ != 0 ? std::strerror(last_errno_) : "";

@@ -48,7 +48,6 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 // The folder of a host path ("/a/b" of "/a/b/c"): where a lookup that did not
 // find its parent stopped.
 std::string FolderOf(const std::string& path);
-std::string NoDrive(const std::string& full_name);
 
 // A full name on the host: the folder that is its drive's root and the parts
 // behind it ("C:\A\B.C" is A and B.C), separators of either kind dropped.
@@ -111,6 +110,8 @@ class PosixFiles {
   // whose descriptor another service closes.
   int HostDescriptor(uint16_t handle);
   void Release(uint16_t handle);
+  // Nothing for a drive that is not there, the detail of the last request
+  // then saying so.
   std::optional<std::string> CurrentDirectory(char drive);
   // The host path and errno text of the last request, for diagnostics.
   HostRequestDetail LastRequestDetail() const;
