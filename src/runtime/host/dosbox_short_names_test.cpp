@@ -27,6 +27,9 @@ TEST(DosboxShortNames, AsDosboxShowsThem) {
         "chatbulletin09.bbs", "chatbulletin10.bbs", "chatbulletin11.bbs"},
        {"CHATBU~1.BBS", "CHATBU~2.BBS", "CHATBU~3.BBS", "CHATBU~4.BBS", "CHATBU~5.BBS", "CHATBU~6.BBS",
         "CHATBU~7.BBS", "CHATBU~8.BBS", "CHATBU~9.BBS", "CHATB~10.BBS", "CHATB~11.BBS"}},
+      {"the search for a series' last number misses it behind a longer beginning: a name twice",
+       {"chatbulletin.bbs", ".", "chat.bbs-old", "chat.news.bbs", "chat news.bbs", ".."},
+       {"CHATBU~1.BBS", ".", "CHAT~1.BBS", "CHAT~1.BBS", "CHATNE~1.BBS", ".."}},
   };
   for (const Listed& folder : folders) {
     EXPECT_EQ(DosboxFolder(folder.host).ShortNames(), folder.dosbox) << folder.what;
@@ -49,6 +52,13 @@ TEST(DosboxShortNames, FindsTheHostNameBehindAShortName) {
       {"CHAT~VJJ.BBS", 0},             // the Wine-style name of chatbulletin.bbs, as DOSBox took it
   };
   for (const Case& c : cases) EXPECT_EQ(folder.Find(c.part), c.entry) << c.part;
+}
+
+TEST(DosboxShortNames, OfANameGivenTwiceTheOneTheSearchMeets) {
+  // DOSBox TYPEd chat.bbs-old for CHAT~1.BBS; chat.news.bbs it cannot reach.
+  const DosboxFolder folder({"chatbulletin.bbs", ".", "chat.bbs-old", "chat.news.bbs", "chat news.bbs", ".."});
+  EXPECT_EQ(folder.Find("CHAT~1.BBS"), 2u);
+  EXPECT_EQ(folder.Find("CHAT~2.BBS"), std::nullopt);
 }
 
 TEST(DosboxShortNames, OnlyANameWithATildeBeforeItsExtensionMayBeMadeUp) {
