@@ -168,11 +168,12 @@ done < "$logs/list2"
 expect_eq "the runs' new files among DOSBox's names" yes "$(grep -q "^f ${ansi%.*}.BBS$" "$logs/list2" && echo yes)"
 
 # What DOSBox 0.74-3 does with the mount lines the program refuses or reads
-# its own way: -ro does not keep DOSBox from writing; a relative folder is its
+# its own way: -ro does not keep DOSBox from writing (-t cdrom does); a relative folder is its
 # working directory's; a byte-order mark before [autoexec] mounts nothing.
-mkdir -p "$t/ro" "$t/home/relative" "$t/bom"
-in_dosbox "mount e $t/ro -ro" 'ECHO written > E:\ROTEST.TXT'
+mkdir -p "$t/ro" "$t/cd" "$t/home/relative" "$t/bom"
+in_dosbox "mount e $t/ro -ro" "mount h $t/cd -t cdrom" 'ECHO written > E:\ROTEST.TXT' 'ECHO written > H:\CDTEST.TXT'
 expect_eq "DOSBox writes on a -ro drive" written "$(tr -d '\r ' < "$t/ro/ROTEST.TXT" 2>&1)"
+expect_eq "DOSBox writes nothing on a CD-ROM drive" "" "$(ls "$t/cd")"
 in_dosbox 'mount f relative' 'ECHO written > F:\REL.TXT'
 expect_eq "DOSBox takes a relative folder from where it starts" written \
   "$(tr -d '\r ' < "$t/home/relative/REL.TXT" 2>&1)"
