@@ -231,7 +231,8 @@ class Platform {
   // host with nothing to tell: the diagnostic line then names no host path and
   // no host message, and the check knows only what the run itself finds.
   //
-  // The detail of the last Open, Create, Read, Write or Seek; a Close that
+  // The detail of the last Open, Create, Read, Write or Seek, or of a
+  // CurrentDirectory that had none to give (why the drive has none); a Close that
   // succeeds leaves it as it was, so that the detail of a failed write-out
   // survives the close that follows it. A host that refuses a request for a
   // reason of its own (a drive that is not ready) gives its words as the message.

@@ -53,17 +53,53 @@ bool IsDirectoryEntry(const std::string& directory, Entry& entry) {
   return entry.state == State::kDirectory;
 }
 
-bool IsDotEntry(const std::string& name) { return name == "." || name == ".."; }
+// A folder's entries in the order the host lists them, and where in that order
+// "." and ".." came, which only DOSBox's names count.
+struct Listing {
+  std::vector<Entry> entries;
+  std::size_t dot_at[2] = {0, 0};
+};
 
-// The entry of `directory` that DOSBox calls `part`, if any: DOSBox makes up
-// its names from the whole listing, in the order the host lists it.
-Entry DosboxEntry(const std::vector<Entry>& entries, const std::string& part) {
+Listing List(const std::string& directory) {
+  Listing listing;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return listing;
+  while (const dirent* found = ::readdir(dir)) {
+    const char* name = found->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+      listing.dot_at[name[1] == '\0' ? 0 : 1] = listing.entries.size();
+      continue;
+    }
+    Entry entry{name, State::kMissing};
+    if (found->d_type == DT_DIR) entry.state = State::kDirectory;
+    if (found->d_type != DT_DIR && found->d_type != DT_LNK && found->d_type != DT_UNKNOWN) entry.state = State::kOther;
+    listing.entries.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return listing;
+}
+
+// The entry of a folder that DOSBox calls `part`, if any: DOSBox makes up its
+// names from the whole listing, "." and ".." too, in the order the host lists it.
+Entry DosboxEntry(const Listing& listing, const std::string& part) {
+  const std::vector<Entry>& entries = listing.entries;
   std::vector<std::string> names;
-  names.reserve(entries.size());
-  for (const Entry& entry : entries) names.push_back(entry.name);
+  std::vector<std::size_t> entry_of;  // of each name, its entry; entries.size() for "." and ".."
+  names.reserve(entries.size() + 2);
+  entry_of.reserve(entries.size() + 2);
+  for (std::size_t i = 0; i <= entries.size(); ++i) {
+    for (int dots = 0; dots < 2; ++dots) {
+      if (listing.dot_at[dots] != i) continue;
+      names.push_back(dots == 0 ? "." : "..");
+      entry_of.push_back(entries.size());
+    }
+    if (i == entries.size()) break;
+    names.push_back(entries[i].name);
+    entry_of.push_back(i);
+  }
   const std::optional<std::size_t> found = DosboxFolder(std::move(names)).Find(part);
-  if (!found || IsDotEntry(entries[*found].name)) return Entry{};
-  Entry entry = entries[*found];
+  if (!found || entry_of[*found] == entries.size()) return Entry{};
+  Entry entry = entries[entry_of[*found]];
   entry.dosbox_short_name = true;
   return entry;
 }
@@ -71,18 +107,8 @@ Entry DosboxEntry(const std::vector<Entry>& entries, const std::string& part) {
 // The entry of `directory` that stands for `part` when no entry is named
 // exactly so; its name is empty when there is none.
 Entry FindEntry(const std::string& directory, const std::string& part, bool directory_part) {
-  std::vector<Entry> entries;  // in the order the host lists them, "." and ".." too
-  if (DIR* dir = ::opendir(directory.c_str())) {
-    while (const dirent* found = ::readdir(dir)) {
-      Entry entry{found->d_name, State::kMissing};
-      if (found->d_type == DT_DIR) entry.state = State::kDirectory;
-      if (found->d_type != DT_DIR && found->d_type != DT_LNK && found->d_type != DT_UNKNOWN) {
-        entry.state = State::kOther;
-      }
-      entries.push_back(std::move(entry));
-    }
-    ::closedir(dir);
-  }
+  Listing listing = List(directory);
+  std::vector<Entry>& entries = listing.entries;
   // The same name without regard to case: the first in byte order.
   Entry* best = nullptr;
   for (Entry& entry : entries) {
@@ -92,18 +118,15 @@ Entry FindEntry(const std::string& directory, const std::string& part, bool dire
   if (directory_part) {
     // The one directory whose DOS form is the part; of two or more, none.
     Entry* only = nullptr;
-    bool several = false;
     for (Entry& entry : entries) {
-      if (IsDotEntry(entry.name) || DosFormOf(entry.name) != part || !IsDirectoryEntry(directory, entry)) continue;
-      several = only != nullptr;
-      if (several) break;
+      if (DosFormOf(entry.name) != part || !IsDirectoryEntry(directory, entry)) continue;
+      if (only != nullptr) return Entry{};
       only = &entry;
     }
-    if (several) return Entry{};
     if (only != nullptr) return *only;
   }
   if (!MayBeDosboxShortName(part)) return Entry{};
-  return DosboxEntry(entries, part);
+  return DosboxEntry(listing, part);
 }
 
 int OpenFlags(Access access) {
@@ -513,16 +536,18 @@ const std::optional<std::string>& PosixFiles::WorkingDirectory() {
 }
 
 std::optional<std::string> PosixFiles::CurrentDirectory(char drive) {
-  if (drives_.Find(drive) == nullptr) {
-    NewRequest();
-    Reached(std::string(), false);
-    last_message_ = drives_.Absent(drive);
-    return std::nullopt;
-  }
+  if (drives_.Find(drive) == nullptr) [[unlikely]] return NoSuchDrive(drive);
   if (drive != drives_.current()) return std::string();  // another drive stands at its root
   const std::optional<std::string>& host = WorkingDirectory();
   if (!host) return std::nullopt;
   return drives_.CurrentDirectory(drive, *host);
+}
+
+std::nullopt_t PosixFiles::NoSuchDrive(char drive) {
+  NewRequest();
+  Reached(std::string(), false);
+  last_message_ = drives_.Absent(drive);
+  return std::nullopt;
 }
 
 std::optional<StartupProblem> PosixFiles::WorkingDirectoryProblem() {

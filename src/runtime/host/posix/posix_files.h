@@ -162,6 +162,7 @@ class PosixFiles {
   bool last_path_stopped_ = false;
   int last_errno_ = 0;
   void NewRequest();  // forgets the last request's errno and words
+  [[gnu::cold]] std::nullopt_t NoSuchDrive(char drive);  // the detail says why there is none
   void Reached(const std::string& path, bool stopped);
   std::string last_message_;  // the drive table's words for a refusal, in place of errno's
 };
