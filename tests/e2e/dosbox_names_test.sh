@@ -22,8 +22,9 @@ mkdir -p "$t/c/BBS/NODE1" "$names" "$t/home"
 head -c 256 /dev/zero > "$t/c/BBS/NODE1/NODE.DAT"
 
 # dosbox_in DIR ARG...: DOSBox started in DIR with the arguments, then exit. It
-# may wait for ever without the exit; the time limit only stops such a run,
-# which fails.
+# may wait for ever without the exit (DOSBox 0.74-3 drops the -c commands after
+# its eleventh, an exit among them: longer work goes in a batch file); the time
+# limit only stops such a run, which fails.
 dosbox_in() {
   local dir=$1 rc
   shift
