@@ -140,15 +140,18 @@ void DosboxFolder::Add(std::size_t index) {
 }
 
 // After the last entry unless the new one is less; else in front of the first
-// entry greater than it.
+// entry greater than it. The lists stay in order (a made-up name loses its
+// trailing dot only where nothing lies between the two forms), so that entry is
+// found by halving.
 void DosboxFolder::Insert(std::vector<std::size_t>& list, std::size_t index) const {
   const std::string& name = entries_[index].short_name;
   if (list.empty() || !(name < entries_[list.back()].short_name)) {
     list.push_back(index);
     return;
   }
-  const auto greater =
-      std::find_if(list.begin(), list.end(), [&](std::size_t other) { return name < entries_[other].short_name; });
+  const auto greater = std::upper_bound(list.begin(), list.end(), name, [&](const std::string& key, std::size_t other) {
+    return key < entries_[other].short_name;
+  });
   list.insert(greater, index);
 }
 
