@@ -131,7 +131,8 @@ class Reader {
     if (mounted != result_.mounts.end()) return;  // the first mount of a letter stays
     std::optional<std::string> folder = Folder(arguments[1], number);
     if (!folder) return;
-    result_.mounts.push_back(DosboxMount{letter, std::move(*folder), read_only || type == "cdrom", type == "cdrom", number});
+    const bool cdrom = type == "cdrom";
+    result_.mounts.push_back(DosboxMount{letter, std::move(*folder), read_only || cdrom, cdrom, number});
   }
 
   std::optional<std::string> Folder(const std::string& path, std::size_t number) {

@@ -11,7 +11,8 @@ std::string Drives(const DosboxMounts& read) {
   std::string text;
   for (const DosboxMount& m : read.mounts) {
     if (!text.empty()) text += "; ";
-    text += std::string(1, m.letter) + "=" + m.folder + (m.read_only ? " ro" : "") + (m.cdrom ? " cdrom" : "") + "@" + std::to_string(m.line);
+    text += std::string(1, m.letter) + "=" + m.folder + (m.read_only ? " ro" : "") + (m.cdrom ? " cdrom" : "") + "@" +
+            std::to_string(m.line);
   }
   return text;
 }
@@ -52,8 +53,8 @@ TEST(DosboxMounts, Table) {
       {"a byte-order mark before [AutoExec] and blanks", "\xEF\xBB\xBF  [AutoExec]\nmount c /srv/c\n", "",
        "it begins with a UTF-8 byte-order mark right before [autoexec], so DOSBox 0.74-3 runs nothing of that "
        "section and mounts no folder from it; save the file without the mark"},
-      {"a byte-order mark before another first line", "\xEF\xBB\xBF[sdl]\nfullscreen=false\n[autoexec]\nmount c /srv/c\n",
-       "C=/srv/c@4"},
+      {"a byte-order mark before another first line",
+       "\xEF\xBB\xBF[sdl]\nfullscreen=false\n[autoexec]\nmount c /srv/c\n", "C=/srv/c@4"},
       {"a byte-order mark before a comment", "\xEF\xBB\xBF# made by hand\n[autoexec]\nmount c /srv/c\n", "C=/srv/c@3"},
       {"options after the folder", "[autoexec]\nmount c /srv/c -freesize 1024 -label BBS\n", "C=/srv/c@2"},
       {"options before the letter", "[autoexec]\nmount -t cdrom -label CD e /srv/cd\n", "E=/srv/cd ro cdrom@2"},

@@ -270,7 +270,8 @@ std::string PosixDrives::Listing() const {
 }
 
 std::string PosixDrives::Absent(char letter) const {
-  const std::string drive = "drive " + std::string(1, IndexOf(letter) < kLetters ? LetterAt(IndexOf(letter)) : letter) + ":";
+  const std::size_t index = IndexOf(letter);
+  const std::string drive = "drive " + std::string(1, index < kLetters ? LetterAt(index) : letter) + ":";
   if (!mapped_) return "the host has no " + drive + " (its one drive is C:, the host's root /)";
   return drive + " is not mapped (the drives: " + Listing() + ")";
 }
