@@ -1,5 +1,6 @@
 #include "runtime/file_channels.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -342,15 +343,20 @@ uint8_t FileChannels::WriteOut(FileChannel& channel, bool* short_write) {
     const DosResult cut = platform_.Write(channel.handle, nullptr, 0);
     if (!cut.ok()) return ErrorOf(cut, channel.character_device);
   }
-  if (channel.position == 0) return 0;
-  const uint16_t count = channel.position;
+  // A block of the file written in place; a replacement's whole text, in as few
+  // requests as a request's count allows (one, up to 64 KiB).
+  const uint32_t count = channel.position;
   channel.position = 0;
-  const DosResult written = platform_.Write(channel.handle, channel.buffer.data(), count);
-  if (!written.ok()) return ErrorOf(written, channel.character_device);
-  if (written.value < count) {
-    CloseHandle(channel.handle, channel.replacement);  // a replacement thrown away: the old text stays
-    *short_write = true;
-    return channel.character_device ? err::kDeviceIoError : err::kDiskFull;
+  for (uint32_t done = 0; done < count;) {
+    const auto part = static_cast<uint16_t>(std::min<uint32_t>(count - done, UINT16_MAX));
+    const DosResult written = platform_.Write(channel.handle, channel.buffer.data() + done, part);
+    if (!written.ok()) return ErrorOf(written, channel.character_device);
+    if (written.value < part) {
+      CloseHandle(channel.handle, channel.replacement);  // a replacement thrown away: the old text stays
+      *short_write = true;
+      return channel.character_device ? err::kDeviceIoError : err::kDiskFull;
+    }
+    done += part;
   }
   return 0;
 }
@@ -364,7 +370,15 @@ void FileChannels::Store(int16_t number, FileChannel& channel, std::string_view 
     return;
   }
   while (!bytes.empty()) {
-    // A byte that arrives at a full buffer has it written out first.
+    // A byte that arrives at a full buffer has it written out first; a
+    // replacement's buffer grows instead.
+    if (channel.position == channel.buffer.size() && channel.replacement) {
+      try {
+        channel.buffer.resize(channel.buffer.size() * 2);
+      } catch (const std::bad_alloc&) {
+        Raise(err::kOutOfMemory);
+      }
+    }
     if (channel.position == channel.buffer.size()) {
       bool short_write = false;
       const uint8_t error = WriteOut(channel, &short_write);
@@ -374,7 +388,7 @@ void FileChannels::Store(int16_t number, FileChannel& channel, std::string_view 
     const std::size_t room = channel.buffer.size() - channel.position;
     const std::size_t count = bytes.size() < room ? bytes.size() : room;
     std::memcpy(channel.buffer.data() + channel.position, bytes.data(), count);
-    channel.position = static_cast<uint16_t>(channel.position + count);
+    channel.position = static_cast<uint32_t>(channel.position + count);
     // The column: 0 after a CR, then one up (modulo 256) for every byte of 32
     // or more. Only the bytes behind the last CR count.
     const char* counted = bytes.data();

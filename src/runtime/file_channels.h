@@ -32,12 +32,14 @@ struct FileChannel {
   bool end_of_data = false;
   bool pending_truncation = false;
   // An output channel on a disk file that writes a replacement: the new text
-  // takes the old file's place only when the channel is closed.
+  // takes the old file's place only when the channel is closed. Its buffer
+  // grows to hold the whole text, which goes to the new file in one write at
+  // the close: nobody sees a file that has no name yet, nor how it was written.
   bool replacement = false;
   int16_t record_length = 0;
   uint32_t next_record = 0;
   uint16_t bytes_in_buffer = 0;
-  uint16_t position = 0;
+  uint32_t position = 0;
   uint8_t column = 0;
   std::vector<uint8_t> buffer;
   std::string full_name;

@@ -93,9 +93,16 @@ enum class OutputPlan : uint8_t {
   kInPlaceHardLinks,   // the file has more than one name, and the other names must see the new text
   kInPlaceOwner,       // the old file's owner or group cannot be given to a new file
   kInPlaceDirectory,   // the directory takes no new file (the file itself may still be writable)
-  kInPlaceAttributes,  // an access-control list or other extended attributes that a new file would lack
+  kInPlaceAttributes,  // extended attributes that a new file would lack
+  kInPlaceAccessList,  // an access-control list that a new file in the same directory would not get
+  kInPlaceMountPoint,  // the file is a mount point of its own (a bind-mounted file): no file can take its place
+  kInPlaceAppendOnly,  // the directory is append-only: it takes new names but gives none up
+  kInPlaceNamesTaken,  // the temporary names that a replacement needs are taken by files that are not the run's
   kInPlaceHost,        // this host writes every output file in place
   kRefused,            // an output open would be refused: it fails as it always has
+  // Replaced whole, unless the names that the run's process id chooses are
+  // taken when it runs; then it is written in place. Only the run can know.
+  kDependsOnProcessId,
 };
 
 // What the close of a replacement does with the new file.
