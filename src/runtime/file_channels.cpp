@@ -10,8 +10,9 @@ namespace chtbcn {
 namespace {
 
 constexpr uint32_t kMaxRecordNumber = 2147483647u;
+constexpr std::size_t kDefaultBlock = 512;  // an output channel's buffer, and the block it writes
 
-int16_t DefaultRecordLength(FileMode mode) { return mode == FileMode::kRandom ? 128 : 512; }
+int16_t DefaultRecordLength(FileMode mode) { return mode == FileMode::kRandom ? 128 : kDefaultBlock; }
 
 }  // namespace
 
@@ -297,7 +298,7 @@ std::optional<uint8_t> FileChannels::FetchSlowly(int16_t number) {
       channel.end_of_data = true;
       return std::nullopt;
     }
-    channel.bytes_in_buffer = static_cast<uint16_t>(read.value);
+    channel.bytes_in_buffer = read.value;
     channel.position = 0;
   }
   const uint8_t byte = channel.buffer[channel.position++];
@@ -371,10 +372,11 @@ void FileChannels::Store(int16_t number, FileChannel& channel, std::string_view 
   }
   while (!bytes.empty()) {
     // A byte that arrives at a full buffer has it written out first; a
-    // replacement's buffer grows instead.
-    if (channel.position == channel.buffer.size() && channel.replacement) {
+    // replacement's buffer grows instead, at once to hold these bytes and a
+    // block more (the lines that follow a long one are short, as a rule).
+    if (channel.replacement && channel.buffer.size() - channel.position < bytes.size()) {
       try {
-        channel.buffer.resize(channel.buffer.size() * 2);
+        channel.buffer.resize(channel.position + bytes.size() + kDefaultBlock);
       } catch (const std::bad_alloc&) {
         Raise(err::kOutOfMemory);
       }

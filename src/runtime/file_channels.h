@@ -38,7 +38,7 @@ struct FileChannel {
   bool replacement = false;
   int16_t record_length = 0;
   uint32_t next_record = 0;
-  uint16_t bytes_in_buffer = 0;
+  uint32_t bytes_in_buffer = 0;
   uint32_t position = 0;
   uint8_t column = 0;
   std::vector<uint8_t> buffer;

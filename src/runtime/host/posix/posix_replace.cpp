@@ -198,9 +198,11 @@ int CreateNamed(int& fd, mode_t mode, const std::string& name) {
   return 0;
 }
 
-// The failures of a link or rename that writing the file in place survives.
+// The failures of a link or rename that writing the file in place survives
+// (and of the lock, on a file system that has none).
 bool InPlaceSurvives(int error) {
   switch (error) {
+    case ENOLCK:
     case EBUSY:
     case EPERM:
     case EACCES:
