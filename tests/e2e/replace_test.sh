@@ -306,9 +306,14 @@ for user in "${as_users[@]}"; do
   # names is another user's too, the run writes in place; where it is the run's
   # own, which of its names a run wants depends on its process id, and --check
   # says so. With /proc and without it.
+  # (A program built with the sanitizers cannot end a --check without /proc:
+  # the sanitizer's own unwinding needs it.)
+  procs=(with without)
+  ldd "$BIN" 2> /dev/null | grep -q -e libasan -e libubsan && procs=(with) &&
+    echo "SKIP: the taken names without /proc need a program built without the sanitizers"
   if [ "$(id -u)" -eq 0 ]; then
     for count in 16 100; do
-      for proc in with without; do
+      for proc in "${procs[@]}"; do
         in_ns=()
         [ "$proc" = without ] && in_ns=(unshare -m bash -c 'mount -t tmpfs none /proc && exec "$@"' _)
         d=$(bbs old) && own "$d"

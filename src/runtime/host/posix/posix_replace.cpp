@@ -203,6 +203,7 @@ int CreateNamed(int& fd, mode_t mode, const std::string& name) {
 bool InPlaceSurvives(int error) {
   switch (error) {
     case ENOLCK:
+    case ENOENT:  // the descriptor's name under /proc, where it has none
     case EBUSY:
     case EPERM:
     case EACCES:
