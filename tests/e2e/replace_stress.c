@@ -154,6 +154,19 @@ static long now_us(void) {
   return t.tv_sec * 1000000L + t.tv_nsec / 1000;
 }
 
+/* The end of a sweep that found `bad` bulletins not whole: one run let finish,
+ * which must leave every bulletin whole and nothing of the others behind. Ends
+ * the sweep's line of counts; 0 when all is well. */
+static int last_run(const char* bin, const char* dir, int bad) {
+  const int left = leftovers(dir);
+  const int last = whole_run(bin, dir);
+  bad += check_bulletins(dir);
+  const int after = leftovers(dir);
+  printf("%d bulletins not whole, %d files left before the last run, %d after it (its exit status %d)\n", bad, left,
+         after, last);
+  return bad == 0 && after == 0 && last == 0 ? 0 : 1;
+}
+
 /* Kills runs at random moments, `trials` times, and checks the bulletins after
  * each; then one run that is let finish must leave nothing of them behind. */
 static int kill_sweep(const char* bin, const char* dir, int trials) {
@@ -174,14 +187,8 @@ static int kill_sweep(const char* bin, const char* dir, int trials) {
     if (WIFSIGNALED(status)) ++landed;
     bad += check_bulletins(dir);
   }
-  const int left = leftovers(dir);
-  const int last = whole_run(bin, dir);
-  bad += check_bulletins(dir);
-  const int after = leftovers(dir);
-  printf("kill sweep: %d trials (a run takes %ld us), %d kills landed, %d bulletins not whole, "
-         "%d files left before the last run, %d after it (exit status %d)\n",
-         trials, run_us, landed, bad, left, after, last);
-  return bad == 0 && after == 0 && last == 0 ? 0 : 1;
+  printf("kill sweep: %d trials (a run takes %ld us), %d kills landed, ", trials, run_us, landed);
+  return last_run(bin, dir, bad) == 0 ? 0 : 1;
 }
 
 /* Rounds of `copies` runs at once in one folder; in each, some are killed at
@@ -227,14 +234,9 @@ static int storm(const char* bin, const char* dir, int rounds) {
   kill(stopped, SIGCONT);
   waitpid(stopped, &status, 0);
   const int resumed = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-  const int left = leftovers(dir);
-  const int last = whole_run(bin, dir);
-  bad += check_bulletins(dir);
-  const int after = leftovers(dir);
-  printf("%d copies at once: %d rounds, %d runs killed, %d failed, the stopped run's exit status %d, "
-         "%d bulletins not whole, %d files left before the last run, %d after it\n",
-         copies, rounds, killed, failed, resumed, bad, left, after);
-  return bad == 0 && failed == 0 && resumed == 0 && after == 0 && last == 0 ? 0 : 1;
+  printf("%d copies at once: %d rounds, %d runs killed, %d failed, the stopped run's exit status %d, ", copies,
+         rounds, killed, failed, resumed);
+  return last_run(bin, dir, bad) == 0 && failed == 0 && resumed == 0 ? 0 : 1;
 }
 
 struct shared {

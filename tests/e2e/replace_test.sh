@@ -372,7 +372,9 @@ if [ "$(id -u)" -eq 0 ] && command -v flock > /dev/null && unshare -pf true 2> /
   d=$(bbs old)
   printf 'held' > "$d/CHAT.BBS.chtbcn"
   held=$(inode "$d/CHAT.BBS.chtbcn")
-  unshare -pf flock "$d/CHAT.BBS.chtbcn" sh -c 'touch "$1.locked"; kill -STOP $$' _ "$d/CHAT.BBS.chtbcn" &
+  # Killing the holder ends its namespace: the flock in it, and the stopped shell.
+  unshare -pf --kill-child=SIGKILL flock "$d/CHAT.BBS.chtbcn" sh -c 'touch "$1.locked"; kill -STOP $$' _ \
+    "$d/CHAT.BBS.chtbcn" 2> /dev/null &
   holder=$!
   while [ ! -e "$d/CHAT.BBS.chtbcn.locked" ]; do sleep 0.01; done
   rm "$d/CHAT.BBS.chtbcn.locked"
@@ -382,7 +384,7 @@ if [ "$(id -u)" -eq 0 ] && command -v flock > /dev/null && unshare -pf true 2> /
   expect_eq "a held name: the holder's file untouched" "$held held" \
     "$(inode "$d/CHAT.BBS.chtbcn") $(cat "$d/CHAT.BBS.chtbcn")"
   expect_eq "a held name: nothing else beside" 1 "$(leftovers "$d")"
-  pkill -KILL -P "$holder" 2> /dev/null; kill -KILL "$holder" 2> /dev/null; wait "$holder" 2> /dev/null
+  kill -KILL "$holder" && wait "$holder" 2> /dev/null
   run "$d"
   expect_eq "a held name, its holder gone: removed by the next run" 0 "$(leftovers "$d")"
 else
