@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,18 @@ class FileChannels {
     return FetchSlowly(number);
   }
   void GiveBack(int16_t number);
+  // Input channels: the bytes that the next fetches deliver from the buffer,
+  // before any Ctrl-Z, with no request to the host; empty when there are none.
+  // Skip takes `count` of them as fetched, for a reader that scans them as a run.
+  std::string_view Buffered(int16_t number) const {
+    const FileChannel* channel = Find(number);
+    if (channel == nullptr || channel->mode != FileMode::kInput || channel->end_of_data) return {};
+    const auto* start = reinterpret_cast<const char*>(channel->buffer.data()) + channel->position;
+    const std::size_t size = channel->bytes_in_buffer - channel->position;
+    const void* ctrl_z = std::memchr(start, kCtrlZ, size);
+    return std::string_view(start, ctrl_z == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - start));
+  }
+  void Skip(int16_t number, std::size_t count) { channels_[number]->position += static_cast<uint32_t>(count); }
 
   // Random channels: the next record straight into `destination`, zero-filled
   // past the end of the file.
