@@ -19,6 +19,7 @@ namespace chtbcn::host {
 
 PosixPlatform::PosixPlatform() {
   HoldStandardDescriptors();
+  PosixTerminal::IgnoreHangupOfUnusedTerminal();
   // A closed pipe on standard output loses bytes; it does not end the run.
   ::signal(SIGPIPE, SIG_IGN);
   // A file-size limit stops a write short, as a full disk does; it does not end the run.
