@@ -115,8 +115,10 @@ for script in postinst postrm; do
   [ -x "$pkg/control/$script" ] && grep -q 'systemctl --system daemon-reload' "$pkg/control/$script" &&
     grep -q '/run/systemd/system' "$pkg/control/$script" && pass || fail "package: $script does not reload systemd"
 done
+[ -x "$pkg/control/prerm" ] && grep -q 'deb-systemd-invoke stop' "$pkg/control/prerm" && pass ||
+  fail "package: prerm does not stop the units"
 # Where systemd does not run, the maintainer scripts do nothing and succeed.
-for args in "postinst configure" "postrm remove" "postrm purge"; do
+for args in "prerm remove" "postinst configure" "postrm remove" "postrm purge"; do
   set -- $args
   if [ -d /run/systemd/system ]; then
     echo "SKIP: systemd runs here; $args not run without it"
