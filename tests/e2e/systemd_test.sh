@@ -5,6 +5,7 @@
 # folders, a failing run, the hardening, and removing and purging the package.
 # Exits 77 (skipped) where systemd-nspawn cannot run.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/package.sh"
 source "$(dirname "$0")/nspawn.sh"
 build=$(dirname "$BIN")
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -26,14 +27,7 @@ made=$(nspawn_root) || {
 [ -z "$made" ] || echo "$made"
 
 # The package of the build under test.
-pkg=$(scratch)
-(cd "$pkg" && cpack -G DEB --config "$build/CPackConfig.cmake" > cpack.log 2>&1)
-deb=$(ls "$pkg"/chtbcn_*.deb 2> /dev/null | head -1)
-if [ -z "$deb" ]; then
-  fail "cpack made no package: $(tail -5 "$pkg/cpack.log")"
-  finish
-  exit
-fi
+package_of "$build"
 
 name=chtbcn-e2e-$$-$RANDOM
 trap 'nspawn_stop; cleanup' EXIT
