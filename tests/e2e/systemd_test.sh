@@ -175,6 +175,47 @@ runs=$(($(runs_of chtbcn.service) - before))
 [ "$runs" -ge 20 ] && pass || fail "path unit: $runs runs for 20 changes"
 expect_eq "path unit: still waiting after the burst" "active waiting" "$(state chtbcn.path ActiveState) $(state chtbcn.path SubState)"
 c journalctl -q -u chtbcn.service -o cat | grep -q start-limit && fail "path unit: a start limit was hit" || pass
+
+# A change while a run is under way, which the path unit does not see: a run
+# started by the path unit is held after its read of the record (its plain
+# bulletin is a pseudo-terminal, made by script(1), whose output is stopped
+# by XOFF), the record changes back, and the output goes on (XON). The run
+# looks again and writes the bulletins anew.
+c mkdir -p /run/hold
+c mkfifo /run/hold/in
+exec 7<> "/proc/$NSPAWN_INIT/root/run/hold/in"  # script's input, the terminal's keyboard
+c sh -c 'script -q -f -c "stty raw ixon -echo; tty > /run/hold/tty; exec sleep infinity" /run/hold/out \
+  < /run/hold/in > /dev/null 2>&1 &'
+until_true "held run: the terminal" c test -s /run/hold/tty
+hold=$(c cat /run/hold/tty)
+c chmod 0666 "$hold"
+c rm $sbbs/text/CHAT.BBS
+c ln -s "$hold" $sbbs/text/CHAT.BBS
+printf '\x13' >&7  # XOFF
+before=$(runs_of chtbcn.service)
+as_bbs /usr/libexec/chtbcn/chat-availability off $sbbs/nodes
+holds() {
+  local pid
+  pid=$(state chtbcn.service MainPID)
+  [ "$pid" != 0 ] && c find /proc/"$pid"/fd -lname "$hold" 2> /dev/null | grep -q .
+}
+until_true "held run: the run writes its plain bulletin" holds && pass
+as_bbs /usr/libexec/chtbcn/chat-availability on $sbbs/nodes
+expect_eq "held run: the path unit does not watch meanwhile" running "$(state chtbcn.path SubState)"
+printf '\x11' >&7  # XON
+until_true "held run: the run ends" eval '[ "$(state chtbcn.service ActiveState)" == inactive ]'
+until_true "held run: the path unit waits again" eval '[ "$(state chtbcn.path SubState)" == waiting ]'
+expect_eq "held run: result" success "$(state chtbcn.service Result)"
+c sh -c "echo end > $hold"  # after the run's bytes: all of them are in script's file
+until_true "held run: what the terminal got" eval 'c grep -q "^end" /run/hold/out'
+got=$(c grep -a -o 'Sysop is: [A-Z ]* for chat' /run/hold/out | xargs)
+expect_eq "held run: the plain bulletin, written again for the change during the run" \
+  "Sysop is: NOT AVAILABLE for chat Sysop is: AVAILABLE for chat" "$got"
+c grep -q 'Sysop is: .\[36mAVAILABLE for chat' $sbbs/text/CHAT.ANS && pass ||
+  fail "held run: the colour bulletin does not say AVAILABLE"
+expect_eq "held run: one run for both changes" $((before + 1)) "$(runs_of chtbcn.service)"
+exec 7>&-
+c rm $sbbs/text/CHAT.BBS
 c systemctl disable -q --now chtbcn.path
 watch=""
 
