@@ -220,14 +220,20 @@ bool InPlaceSurvives(int error) {
 
 }  // namespace
 
-TemporaryNames TemporaryNamesOf(const std::string& target) {
+std::string TemporaryNameOf(const std::string& target) {
   const std::size_t slash = target.rfind('/');
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t room = NAME_MAX - kOverflowSuffix.size();
-  std::string stem = target.substr(0, start + std::min(target.size() - start, room));
-  TemporaryNames names;
-  names.fixed = stem + std::string(kTemporarySuffix);
-  names.overflow = stem + std::string(kOverflowSuffix);
+  const std::size_t room = NAME_MAX - kTemporarySuffix.size() - kOverflowSuffix.size();
+  const std::size_t stem = start + std::min(target.size() - start, room);
+  std::string name;
+  name.reserve(stem + kTemporarySuffix.size() + kOverflowSuffix.size());
+  name.append(target, 0, stem).append(kTemporarySuffix);
+  return name;
+}
+
+TemporaryNames TemporaryNamesOf(const std::string& target) {
+  TemporaryNames names{TemporaryNameOf(target), std::string()};
+  names.overflow = names.fixed + std::string(kOverflowSuffix);
   return names;
 }
 
@@ -263,6 +269,7 @@ bool PosixReplacements::AppendOnlyFolder(const std::string& directory) {
 struct PosixReplacements::Decision {
   OutputPlan plan = OutputPlan::kReplacedWhole;
   Examined found;
+  std::string directory;  // of the file replaced
   Attributes attributes;
 };
 
@@ -275,7 +282,8 @@ PosixReplacements::Decision PosixReplacements::Decide(const HostLookup& where, b
     plan = OutputPlan::kRefused;
     return decision;
   }
-  const std::string directory = DirectoryOf(found.target);
+  decision.directory = DirectoryOf(found.target);
+  const std::string& directory = decision.directory;
   if (found.exists) {
     if (S_ISCHR(found.mode)) {
       plan = OutputPlan::kInPlaceDevice;
@@ -352,19 +360,19 @@ bool PosixReplacements::CanLinkNameless() {
 int PosixReplacements::Claim(Pending& pending, int (*make)(int& fd, mode_t mode, const std::string& name)) {
   int error = EEXIST;
   for (int tries = 0; tries < kTries && error == EEXIST; ++tries) {
-    error = make(pending.fd, pending.mode, pending.names.fixed);
+    error = make(pending.fd, pending.mode, pending.fixed);
     if (error == 0) {
-      pending.temporary = pending.names.fixed;
+      pending.temporary = pending.fixed;
       return 0;
     }
     if (error == EEXIST) {
-      const Occupant occupant = ClearLeftover(pending.names.fixed, User());
+      const Occupant occupant = ClearLeftover(pending.fixed, User());
       if (occupant == Occupant::kLive || occupant == Occupant::kForeign) break;
     }
   }
   if (error != EEXIST) return error;
   // Another run holds the fixed name: one of this run's own, in the folder of taken names.
-  const std::string& folder = pending.names.overflow;
+  const std::string folder = pending.fixed + std::string(kOverflowSuffix);
   std::string own = folder + "/";
   AppendNumber(own, static_cast<long>(::getpid()));
   for (int tries = 0; tries < kTries; ++tries) {
@@ -409,14 +417,14 @@ void PosixReplacements::Drop(Pending& pending) {
   if (!pending.temporary.empty()) ::unlink(pending.temporary.c_str());  // still locked: no other run took it
   if (pending.fd >= 0) ::close(pending.fd);
   pending.fd = -1;
-  if (pending.temporary.compare(0, pending.names.overflow.size(), pending.names.overflow) == 0) {
-    (void)::rmdir(pending.names.overflow.c_str());
+  if (pending.temporary.size() > pending.fixed.size()) {  // a name in the folder
+    (void)::rmdir(pending.fixed.append(kOverflowSuffix).c_str());
   }
   pending.temporary.clear();
 }
 
 DosResult PosixReplacements::Create(const HostLookup& where, PosixFiles& files) {
-  const Decision decision = Decide(where, false);
+  Decision decision = Decide(where, false);
   const Examined& found = decision.found;
   if (decision.plan != OutputPlan::kReplacedWhole) {
     return found.exists || found.error == ENOENT ? DosResult::Error(dos::kInvalidFunction)
@@ -424,10 +432,10 @@ DosResult PosixReplacements::Create(const HostLookup& where, PosixFiles& files) 
   }
   Pending pending;
   pending.target = found.target;
-  pending.names = TemporaryNamesOf(found.target);
+  pending.fixed = TemporaryNameOf(found.target);
   pending.mode = found.exists ? (found.mode & 0777) : 0666;
   if (CanLinkNameless()) {
-    pending.fd = ::open(DirectoryOf(found.target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, pending.mode);
+    pending.fd = ::open(decision.directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, pending.mode);
     // A file system without nameless files says so in one of these ways.
     if (pending.fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       return files.Refuse(errno, Operation::kCreate);
@@ -507,7 +515,7 @@ DosResult PosixReplacements::Close(uint16_t handle, OutputClose how, PosixFiles&
     ::close(pending.fd);
     result = files.Refuse(error, Operation::kCommit);
   }
-  ClearOverflow(pending.names.overflow);
+  ClearOverflow(pending.fixed.append(kOverflowSuffix));  // the name is given up: its room holds the folder's
   return result;
 }
 

@@ -27,10 +27,13 @@
 namespace chtbcn::host {
 
 inline constexpr std::string_view kTemporarySuffix = ".chtbcn";
-inline constexpr std::string_view kOverflowSuffix = ".chtbcn.d";
+inline constexpr std::string_view kOverflowSuffix = ".d";  // behind the temporary name: the folder
 
-// The temporary name of the file at `target` and the folder of the names taken
-// while it is held: the file's own name cut where the two would pass NAME_MAX.
+// The temporary name of the file at `target`: the file's own name, cut where the
+// folder's name would pass NAME_MAX, and ".chtbcn", with room for the folder's
+// suffix behind it.
+std::string TemporaryNameOf(const std::string& target);
+// The temporary name and the folder of the names taken while it is held.
 struct TemporaryNames {
   std::string fixed;
   std::string overflow;
@@ -63,8 +66,8 @@ class PosixReplacements {
  private:
   struct Pending {
     std::string target;     // the file replaced: a symbolic link's target
-    TemporaryNames names;
-    std::string temporary;  // the name while it has one
+    std::string fixed;      // the temporary name
+    std::string temporary;  // the name while it has one: the fixed one, or one in the folder
     mode_t mode = 0;        // of a file created under its temporary name
     bool nameless = false;
     int fd = -1;  // the host's descriptor of the new file, locked while it has a name

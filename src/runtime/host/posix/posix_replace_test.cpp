@@ -291,7 +291,7 @@ TEST(PosixReplace, TemporaryNamesFitTheLongestName) {
   for (const std::size_t length : {8u, 246u, 247u, 250u, 255u}) {
     const std::string name(length, 'n');
     const TemporaryNames names = TemporaryNamesOf("/some/folder/" + name);
-    const std::size_t stem = std::min<std::size_t>(length, NAME_MAX - kOverflowSuffix.size());
+    const std::size_t stem = std::min<std::size_t>(length, NAME_MAX - std::string_view(".chtbcn.d").size());
     EXPECT_EQ(names.fixed, "/some/folder/" + name.substr(0, stem) + ".chtbcn") << length;
     EXPECT_EQ(names.overflow, "/some/folder/" + name.substr(0, stem) + ".chtbcn.d") << length;
     EXPECT_LE(names.overflow.size() - 13, static_cast<std::size_t>(NAME_MAX)) << length;
