@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/bbs.sh"
 
-LIMIT=(timeout 10)
+LIMIT=(timeout "$WAIT_SECONDS")  # a safety limit: a run that waits is stopped, and fails
 NOT_AVAILABLE='Chat status\r\nSysop is: NOT AVAILABLE for chat\r\n \r\nEnd\r\n'
 as_root=0
 [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null && as_root=1

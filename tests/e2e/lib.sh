@@ -56,15 +56,21 @@ expect_file() {
 # holding the suite for ever, and running out of it is a failure.
 WAIT_SECONDS=120
 
-# wait_until WHAT COMMAND...: until COMMAND succeeds; WHAT names it in the failure.
-wait_until() {
-  local what=$1 i
-  shift
-  for i in $(seq 1 $((WAIT_SECONDS * 20))); do
-    "$@" && return 0
+# poll_until SECONDS COMMAND...: until COMMAND succeeds, for SECONDS at most;
+# the status of the last try.
+poll_until() {
+  local i
+  for i in $(seq 1 $(($1 * 20))); do
+    "${@:2}" && return 0
     sleep 0.05
   done
-  fail "waited ${WAIT_SECONDS} s for $what"
+  return 1
+}
+
+# wait_until WHAT COMMAND...: until COMMAND succeeds; WHAT names it in the failure.
+wait_until() {
+  poll_until "$WAIT_SECONDS" "${@:2}" && return 0
+  fail "waited ${WAIT_SECONDS} s for $1"
   return 1
 }
 
