@@ -44,7 +44,7 @@ run_tests() {
 # The last lines of the log: every skipped check, and how many.
 skip_summary() {
   sed 's/^/skipped: /' "$skips"
-  echo "=== $(wc -l < "$skips") checks skipped"
+  echo "=== skipped checks: $(wc -l < "$skips")"
   rm -f "$skips"
 }
 
