@@ -5,6 +5,7 @@
 // real disk or screen. Nothing that includes this header knows the host.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -161,6 +162,9 @@ struct HostFileFacts {
   std::string unavailable;      // not empty: its drive cannot serve it, and why; nothing else is known
   std::string path;             // the host path (of a missing file: where it would be created)
   bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
+  // A part of the name was found as the short name that DOSBox shows for a host
+  // name (CHATBU~1.BBS for chatbulletin.bbs): `path` is the host file it stands for.
+  bool dosbox_short_name = false;
   bool exists = false;
   bool directory = false;
   bool character_device = false;  // NUL, CON, or a host device such as /dev/null
@@ -171,6 +175,24 @@ struct HostFileFacts {
   // Host paths of the other entries of its folder whose names differ from the
   // one found (or to be created) only in letter case, in byte order.
   std::vector<std::string> case_twins;
+};
+
+// What the host can tell of an open file without reading it, for seeing later
+// whether the file changed: where it lies and the host's own words for what it
+// is and when it last changed. `settled`: the file had not changed for longer
+// than the host's time stamps need to tell one change from the next, so any
+// later change shows in them.
+struct FileMark {
+  std::string path;
+  std::array<int64_t, 7> stamp{};
+  bool settled = false;
+};
+
+// A file since its mark.
+enum class FileChange : uint8_t {
+  kUnchanged,  // as marked, and the mark can tell
+  kChanged,    // changed, replaced, removed, or not to be looked at
+  kUnsure,     // as marked, but a change soon after the last one would not show
 };
 
 // The host's drive letters, for the check of a tree.
@@ -228,7 +250,8 @@ class Platform {
   // host with nothing to tell: the diagnostic line then names no host path and
   // no host message, and the check knows only what the run itself finds.
   //
-  // The detail of the last Open, Create, Read, Write or Seek; a Close that
+  // The detail of the last Open, Create, Read, Write or Seek, or of a
+  // CurrentDirectory that had none to give (why the drive has none); a Close that
   // succeeds leaves it as it was, so that the detail of a failed write-out
   // survives the close that follows it. A host that refuses a request for a
   // reason of its own (a drive that is not ready) gives its words as the message.
@@ -238,6 +261,12 @@ class Platform {
   virtual std::optional<HostFileFacts> InspectFile(const std::string& /*full_name*/) { return std::nullopt; }
   // The drive letters and where they lead.
   virtual HostDriveTable DriveTable() { return {}; }
+  // The mark of the file open under `handle`, from what the host learnt when it
+  // opened it (no request of its own); nothing when the host keeps no marks or
+  // the handle is not a disk file.
+  virtual std::optional<FileMark> MarkOf(uint16_t /*handle*/) { return std::nullopt; }
+  // The file of `mark` now, asked of the host in one request.
+  virtual FileChange ChangeSince(const FileMark& /*mark*/) { return FileChange::kChanged; }
 
   // Output files replaced whole. A bulletin is read by the BBS while a run
   // writes it, and several runs may write it at once: none of them may ever see
