@@ -1,5 +1,6 @@
-# Shared helpers of the end-to-end tests: scratch directories and checks that
-# count failures. Each test script takes the built program as its first argument.
+# Shared helpers of the end-to-end tests: scratch directories, checks that count
+# failures and skips, the match of a run's report, and waits that end with their
+# event. Each test script takes the built program as its first argument.
 set -u
 BIN=$(realpath "$1")
 # The drivers of a run on a bare pseudo-terminal and of a wait for a blocked read.
