@@ -5,14 +5,6 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/bbs.sh"
 
-# expect_report_named WHAT DIR TEXT: the run's one report names TEXT ("" for a clean run).
-expect_report_named() {
-  local got
-  got=$(tail -c +$((${#BANNER_BYTES} + 1)) "$2/out" | tr -d '\r' | sed -n 's/ in module CHTBCN   at address .*//p')
-  expect_eq "$1: report" "$3" "$got"
-}
-BANNER_BYTES=$(printf "$BANNER")
-
 inode() { stat -c %i "$1"; }
 owner() { stat -c '%U:%G %a' "$1"; }
 # Files a run left beside the bulletins: under a temporary name, and the folder
@@ -43,14 +35,14 @@ expect_file "missing bulletin: text" "$d/CHAT.ANS" "$COLOUR"
 d=$(bbs old)
 printf 'CHTBCN\r\n%s\r\nC:NODES\\\r\nC:CHAT\r\nh\r\nf\r\n' "$(head -c 32763 /dev/zero | tr '\0' d)" > "$d/CHTBCN.CFG"
 run "$d"
-expect_report_named "failure while the plain bulletin is open" "$d" "Illegal function call"
+expect_report "failure while the plain bulletin is open" "$d" "Illegal function call"
 expect_file "failure while the plain bulletin is open: old text" "$d/CHAT.BBS" 'old plain'
 expect_eq "failure: nothing left beside" 0 "$(leftovers "$d")"
 d=$(bbs old)
 printf 'CHTBCN\r\nSysop\r\nC:NODES\\\r\nC:CHAT\r\n%s\r\nf\r\n' "$(head -c 32766 /dev/zero | tr '\0' h)" > "$d/CHTBCN.CFG"
 rm "$d/CHAT.ANS"
 run "$d"
-expect_report_named "failure in the colour bulletin" "$d" "Illegal function call"
+expect_report "failure in the colour bulletin" "$d" "Illegal function call"
 expect_eq "failure in the colour bulletin: the plain one is new" $((32766 + 2 + 30 + 3 + 3)) "$(stat -c %s "$d/CHAT.BBS")"
 [ ! -e "$d/CHAT.ANS" ] && pass || fail "failure in a missing colour bulletin: it stays missing"
 
@@ -61,7 +53,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   chown -R nobody:nogroup "$d"
   run "$d" "${as_nobody[@]}"
-  expect_report_named "read-only bulletin" "$d" "Path/File access error"
+  expect_report "read-only bulletin" "$d" "Path/File access error"
   expect_file "read-only bulletin: old text" "$d/CHAT.BBS" 'old plain'
   expect_eq "read-only bulletin: nothing made" 0 "$(leftovers "$d")"
 
@@ -72,7 +64,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   chown root:root "$d/CHAT.ANS" && chmod 0666 "$d/CHAT.ANS"
   before_plain=$(inode "$d/CHAT.BBS") before_colour=$(inode "$d/CHAT.ANS")
   run "$d" "${as_nobody[@]}"
-  expect_report_named "unprivileged" "$d" ""
+  expect_report "unprivileged" "$d" ""
   expect_eq "unprivileged: own file replaced, mode kept" "nobody:nogroup 620" "$(owner "$d/CHAT.BBS")"
   [ "$(inode "$d/CHAT.BBS")" != "$before_plain" ] && pass || fail "unprivileged: own file is a new file"
   expect_file "unprivileged: another user's file written in place" "$d/CHAT.ANS" "$COLOUR"
@@ -85,16 +77,16 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   chown nobody:nogroup "$d/CHAT.BBS" "$d/CHAT.ANS" "$d/nodes/NODE.DAT"
   before_plain=$(inode "$d/CHAT.BBS")
   run "$d" "${as_nobody[@]}"
-  expect_report_named "unwritable directory" "$d" ""
+  expect_report "unwritable directory" "$d" ""
   expect_file "unwritable directory: written in place" "$d/CHAT.BBS" "$PLAIN"
   expect_eq "unwritable directory: the same file" "$before_plain" "$(inode "$d/CHAT.BBS")"
   d=$(bbs old)
   chown nobody:nogroup "$d/CHAT.BBS" "$d/nodes/NODE.DAT" && rm "$d/CHAT.ANS"
   run "$d" "${as_nobody[@]}"
-  expect_report_named "unwritable directory, colour bulletin missing" "$d" "Path/File access error"
+  expect_report "unwritable directory, colour bulletin missing" "$d" "Path/File access error"
   expect_file "unwritable directory, colour bulletin missing: the plain one is written" "$d/CHAT.BBS" "$PLAIN"
 else
-  echo "SKIP: owner, group and access checks need root and setpriv to drop privileges"
+  skip "owner, group and access checks need root and setpriv to drop privileges"
 fi
 
 # A symbolic link stays a link: its target is replaced, in the target's directory.
@@ -135,19 +127,19 @@ if xattr "$d/CHAT.BBS"; then
   expect_eq "extended attributes: kept" "b'kept'" \
     "$(python3 -c 'import os, sys; print(os.getxattr(sys.argv[1], "user.chtbcn"))' "$d/CHAT.BBS")"
 else
-  echo "SKIP: no user attributes on this file system"
+  skip "no user attributes on this file system"
 fi
 
 # Character devices exactly as before.
 d=$(bbs old)
 rm "$d/CHAT.BBS" && ln -s /dev/full "$d/CHAT.BBS"
 run "$d"
-expect_report_named "/dev/full" "$d" "Device I/O error"
+expect_report "/dev/full" "$d" "Device I/O error"
 expect_eq "/dev/full: the link stays" "/dev/full" "$(readlink "$d/CHAT.BBS")"
 d=$(bbs old)
 rm "$d/CHAT.ANS" && ln -s /dev/null "$d/CHAT.ANS"
 run "$d"
-expect_report_named "/dev/null" "$d" ""
+expect_report "/dev/null" "$d" ""
 expect_eq "/dev/null: the link stays" "/dev/null" "$(readlink "$d/CHAT.ANS")"
 expect_eq "devices: nothing left beside" 0 "$(leftovers "$d")"
 
@@ -180,19 +172,19 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null; then
     done
     umount "$d/full" "$d/part" "$d/inodes"' _ "$d" "$BIN"
   expect_eq "tmpfs mounted" 0 "$?"
-  cp "$d/full.out" "$d/out" && expect_report_named "full disk" "$d" "Disk full"
+  cp "$d/full.out" "$d/out" && expect_report "full disk" "$d" "Disk full"
   expect_file "full disk: old plain text" "$d/full.plain" 'old plain'
   expect_file "full disk: old colour text" "$d/full.colour" 'old colour'
   expect_eq "full disk: nothing left beside" 0 "$(cat "$d/full.left")"
-  cp "$d/part.out" "$d/out" && expect_report_named "disk full in the colour bulletin" "$d" "Disk full"
+  cp "$d/part.out" "$d/out" && expect_report "disk full in the colour bulletin" "$d" "Disk full"
   cmp -s "$d/part.plain" "$d/long.ref/CHAT.BBS" && pass || fail "disk full in the colour bulletin: the plain one is new"
   expect_file "disk full in the colour bulletin: old colour text" "$d/part.colour" 'old colour'
   expect_eq "disk full in the colour bulletin: nothing left beside" 0 "$(cat "$d/part.left")"
-  cp "$d/inodes.out" "$d/out" && expect_report_named "no room for a new file" "$d" ""
+  cp "$d/inodes.out" "$d/out" && expect_report "no room for a new file" "$d" ""
   expect_file "no room for a new file: written in place" "$d/inodes.plain" "$PLAIN"
   expect_eq "no room for a new file: the same file" "$(cat "$d/inodes.inode.before")" "$(cat "$d/inodes.inode.after")"
 else
-  echo "SKIP: the full-disk checks need root and unshare -m"
+  skip "the full-disk checks need root and unshare -m"
 fi
 
 # The kill sweep, the reader and twenty copies, with a helper that runs the program.
@@ -226,7 +218,7 @@ if cc -O2 -o "$helper" "$(dirname "$0")/replace_stress.c"; then
     "$helper" read "$BIN" "$acl" "$refs" 300
     expect_eq "reader, a folder with a default access list: never an empty or partial bulletin" 0 "$?"
   else
-    echo "SKIP: no default access lists here (setfacl)"
+    skip "no default access lists here (setfacl)"
   fi
 
   # Where the run cannot name a nameless file (no /proc), a named one from the start.
@@ -237,7 +229,7 @@ if cc -O2 -o "$helper" "$(dirname "$0")/replace_stress.c"; then
     "${hidden_proc[@]}" "$helper" storm "$BIN" "$d" "$refs" 10
     expect_eq "twenty copies, named replacements: every bulletin whole, nothing left" 0 "$?"
   else
-    echo "SKIP: the checks without /proc need root and unshare -m"
+    skip "the checks without /proc need root and unshare -m"
   fi
 else
   fail "the stress helper does not build"
@@ -256,7 +248,7 @@ agree() {
   [[ "$said" == "$way"* ]] && pass || fail "$what: --check says [$said], not [$way]"
   before=$(inode "$file" 2> /dev/null)
   run "$dir" "$@"
-  expect_report_named "$what" "$dir" ""
+  expect_report "$what" "$dir" ""
   expect_file "$what: the new text" "$file" "$PLAIN"
   if [[ "$way" == replaced* ]]; then
     [ "$(inode "$file")" != "$before" ] && pass || fail "$what: not a new file"
@@ -269,7 +261,12 @@ agree() {
 # Each case as root and as an unprivileged user, who owns the BBS folder.
 as_users=(root)
 [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null && as_users+=(nobody)
-[ "$(id -u)" -eq 0 ] || echo "SKIP: the cases of another user need root"
+[ "$(id -u)" -eq 0 ] || skip "the cases of another user need root"
+# The taken names without /proc: a program built with the sanitizers cannot end
+# a --check there, as the sanitizer's own unwinding needs /proc.
+procs=(with without)
+ldd "$BIN" 2> /dev/null | grep -q -e libasan -e libubsan && procs=(with) &&
+  skip "the taken names without /proc need a program built without the sanitizers"
 for user in "${as_users[@]}"; do
   prefix=() other=nobody
   if [ "$user" = nobody ]; then
@@ -287,18 +284,18 @@ for user in "${as_users[@]}"; do
 
   # A folder with a default access list: the first run gives the bulletin the
   # folder's list, as any new file there gets it; later runs replace it too.
-  if command -v setfacl > /dev/null; then
-    d=$(bbs old) && own "$d"
-    if setfacl -d -m u:nobody:rw "$d" 2> /dev/null; then
-      agree "$user, default access list, no list yet" "$d" "replaced whole" "$d/CHAT.BBS" "${prefix[@]}"
-      getfacl -cp "$d/CHAT.BBS" 2> /dev/null | grep -q '^user:nobody:rw-' && pass ||
-        fail "$user, default access list: the bulletin has the folder's list"
-      agree "$user, default access list, the folder's list" "$d" "replaced whole" "$d/CHAT.BBS" "${prefix[@]}"
-      setfacl -m u:daemon:r "$d/CHAT.BBS"
-      agree "$user, an access list of its own" "$d" "written in place (an access-control list" "$d/CHAT.BBS" "${prefix[@]}"
-      getfacl -cp "$d/CHAT.BBS" 2> /dev/null | grep -q '^user:daemon:r--' && pass ||
-        fail "$user, an access list of its own: kept"
-    fi
+  d=$(bbs old) && own "$d"
+  if ! command -v setfacl > /dev/null || ! setfacl -d -m u:nobody:rw "$d" 2> /dev/null; then
+    skip "$user: no default access lists here (setfacl)"
+  else
+    agree "$user, default access list, no list yet" "$d" "replaced whole" "$d/CHAT.BBS" "${prefix[@]}"
+    getfacl -cp "$d/CHAT.BBS" 2> /dev/null | grep -q '^user:nobody:rw-' && pass ||
+      fail "$user, default access list: the bulletin has the folder's list"
+    agree "$user, default access list, the folder's list" "$d" "replaced whole" "$d/CHAT.BBS" "${prefix[@]}"
+    setfacl -m u:daemon:r "$d/CHAT.BBS"
+    agree "$user, an access list of its own" "$d" "written in place (an access-control list" "$d/CHAT.BBS" "${prefix[@]}"
+    getfacl -cp "$d/CHAT.BBS" 2> /dev/null | grep -q '^user:daemon:r--' && pass ||
+      fail "$user, an access list of its own: kept"
   fi
 
   # Names taken in advance by another user: the fixed temporary name, and 16 or
@@ -306,11 +303,6 @@ for user in "${as_users[@]}"; do
   # names is another user's too, the run writes in place; where it is the run's
   # own, which of its names a run wants depends on its process id, and --check
   # says so. With /proc and without it.
-  # (A program built with the sanitizers cannot end a --check without /proc:
-  # the sanitizer's own unwinding needs it.)
-  procs=(with without)
-  ldd "$BIN" 2> /dev/null | grep -q -e libasan -e libubsan && procs=(with) &&
-    echo "SKIP: the taken names without /proc need a program built without the sanitizers"
   if [ "$(id -u)" -eq 0 ]; then
     for count in 16 100; do
       for proc in "${procs[@]}"; do
@@ -361,7 +353,7 @@ for user in "${as_users[@]}"; do
       "$d/CHAT.BBS" "${prefix[@]}"
     chattr -a "$d"
   else
-    echo "SKIP: append-only folders need chattr on a file system that has them ($(stat -f -c %T "$d"))"
+    skip "append-only folders need chattr on a file system that has them ($(stat -f -c %T "$d"))"
   fi
 done
 
@@ -379,7 +371,7 @@ if [ "$(id -u)" -eq 0 ] && command -v flock > /dev/null && unshare -pf true 2> /
   while [ ! -e "$d/CHAT.BBS.chtbcn.locked" ]; do sleep 0.01; done
   rm "$d/CHAT.BBS.chtbcn.locked"
   run "$d"
-  expect_report_named "a held name" "$d" ""
+  expect_report "a held name" "$d" ""
   expect_file "a held name: the bulletin replaced" "$d/CHAT.BBS" "$PLAIN"
   expect_eq "a held name: the holder's file untouched" "$held held" \
     "$(inode "$d/CHAT.BBS.chtbcn") $(cat "$d/CHAT.BBS.chtbcn")"
@@ -388,7 +380,7 @@ if [ "$(id -u)" -eq 0 ] && command -v flock > /dev/null && unshare -pf true 2> /
   run "$d"
   expect_eq "a held name, its holder gone: removed by the next run" 0 "$(leftovers "$d")"
 else
-  echo "SKIP: the held-name check needs root, flock and unshare -p"
+  skip "the held-name check needs root, flock and unshare -p"
 fi
 
 # Twenty copies at once, each with a header of its own length (over one
