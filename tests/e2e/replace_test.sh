@@ -368,7 +368,7 @@ if [ "$(id -u)" -eq 0 ] && command -v flock > /dev/null && unshare -pf true 2> /
   unshare -pf --kill-child=SIGKILL flock "$d/CHAT.BBS.chtbcn" sh -c 'touch "$1.locked"; kill -STOP $$' _ \
     "$d/CHAT.BBS.chtbcn" 2> /dev/null &
   holder=$!
-  while [ ! -e "$d/CHAT.BBS.chtbcn.locked" ]; do sleep 0.01; done
+  wait_for "$d/CHAT.BBS.chtbcn.locked"
   rm "$d/CHAT.BBS.chtbcn.locked"
   run "$d"
   expect_report "a held name" "$d" ""
