@@ -145,9 +145,10 @@ TEST(WindowsFiles, DevicesAndFilesTellThemselvesApart) {
     EXPECT_NE(console_word.value & dos::kDeviceCharacter, 0u);
     EXPECT_NE(console_word.value & dos::kDeviceConsoleOutput, 0u);
   } else {
-    // A process without a console has no CON to open; it is never a file.
+    // A process without a console has no CON to open: a device that is not
+    // there, never a file.
     EXPECT_FALSE(console.ok());
-    EXPECT_EQ(console.error, kGeneralFailure);
+    EXPECT_EQ(console.failure.kind, DeviceFailureKind::kBadUnit);
   }
   EXPECT_FALSE(dir.Exists(L"CON"));
 }
@@ -292,6 +293,8 @@ TEST(WindowsFiles, ErrorNumbersOfTheFileChannels) {
       {"SUB", FileMode::kInput, 75},
       {"SUB", FileMode::kOutput, 75},
       {"NEW.DAT", FileMode::kRandom, 0},
+      // The bulletins to the console: "Device unavailable" when there is none.
+      {"CON.BBS", FileMode::kOutput, HaveConsole() ? 0 : 68},
   };
   for (const Case& c : cases) {
     WindowsPlatform platform;

@@ -52,11 +52,6 @@ DWORD WriteRefusal(const std::wstring& path) {
   return 0;
 }
 
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
-}
-
 std::vector<std::string> CaseTwins(const std::wstring& folder, const std::wstring& name) {
   std::vector<std::string> twins;
   WIN32_FIND_DATAW entry;
@@ -65,7 +60,7 @@ std::vector<std::string> CaseTwins(const std::wstring& folder, const std::wstrin
   if (find == INVALID_HANDLE_VALUE) return twins;
   do {
     const std::wstring other = entry.cFileName;
-    if (other != name && SameIgnoringCase(other, name)) {
+    if (other != name && SameNameIgnoringCase(other, name)) {
       twins.push_back(Cp437Shown(folder + (folder.back() == L'\\' ? L"" : L"\\") + other));
     }
   } while (FindNextFileW(find, &entry));

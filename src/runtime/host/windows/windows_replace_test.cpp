@@ -53,6 +53,18 @@ TEST(WindowsReplacements, CommitAndDiscard) {
   EXPECT_FALSE(replacements.Close(handle, OutputClose::kCommit, files).ok()) << "ended already";
 }
 
+// A reader that lets go of the old file after a while, on a thread of its own.
+struct Release {
+  HANDLE file;
+  DWORD after;
+};
+DWORD WINAPI LetGoLater(void* context) {
+  auto* r = static_cast<Release*>(context);
+  Sleep(r->after);
+  CloseHandle(r->file);
+  return 0;
+}
+
 TEST(WindowsReplacements, ReaderHoldingTheOldFile) {
   TestFolder folder;
   WindowsFiles files;
@@ -82,25 +94,13 @@ TEST(WindowsReplacements, ReaderHoldingTheOldFile) {
     ASSERT_NE(reader, INVALID_HANDLE_VALUE) << c.what;
     HANDLE letting_go = nullptr;
     if (c.release_ms != 0) {
-      struct Release {
-        HANDLE file;
-        DWORD after;
-      };
       static Release release;
       release = Release{reader, c.release_ms};
-      letting_go = CreateThread(
-          nullptr, 0,
-          [](void* context) -> DWORD {
-            auto* r = static_cast<Release*>(context);
-            Sleep(r->after);
-            CloseHandle(r->file);
-            return 0;
-          },
-          &release, 0, nullptr);
+      letting_go = CreateThread(nullptr, 0, LetGoLater, &release, 0, nullptr);
     }
-    const ULONGLONG start = GetTickCount64();
+    const DWORD start = GetTickCount();
     const DosResult committed = replacements.Close(handle, OutputClose::kCommit, files);
-    const ULONGLONG took = GetTickCount64() - start;
+    const DWORD took = GetTickCount() - start;
     if (letting_go != nullptr) {
       WaitForSingleObject(letting_go, INFINITE);
       CloseHandle(letting_go);
