@@ -46,6 +46,17 @@ expect_file() {
   rm -f "$want"
 }
 
+# expect_crlf WHAT FILE: FILE has lines, each ended by CR LF, the last one too.
+expect_crlf() {
+  local lines
+  lines=$(wc -l < "$2")
+  if [ "$lines" -gt 0 ] && [ "$(grep -c $'\r$' "$2")" -eq "$lines" ] && [ "$(tail -c 2 "$2" | od -An -tx1 | tr -d ' ')" = 0d0a ]; then
+    pass
+  else
+    fail "$1: not every line ends in CR LF: [$(od -An -c "$2" | head -4)]"
+  fi
+}
+
 finish() {
   printf '%s: %d checks, %d failed\n' "$(basename "$0")" "$checks" "$failures"
   [ "$failures" -eq 0 ]

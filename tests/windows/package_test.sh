@@ -56,17 +56,7 @@ unpacked=$(scratch)
 unzip -q "$zip" -d "$unpacked"
 if cmp -s "$BIN" "$unpacked/chtbcn.exe"; then pass; else fail "the packaged program is not the built one"; fi
 
-# crlf WHAT FILE: every line of FILE ends in CR LF, the last one too.
-crlf() {
-  local lines
-  lines=$(wc -l < "$2")
-  if [ "$lines" -gt 0 ] && [ "$(grep -c $'\r$' "$2")" -eq "$lines" ] && [ "$(tail -c 2 "$2" | od -An -tx1 | tr -d ' ')" = 0d0a ]; then
-    pass
-  else
-    fail "$1: not every line ends in CR LF"
-  fi
-}
-for text in CHTBCN.CFG chtbcn-task.cmd README.txt LICENSE.txt; do crlf "$text" "$unpacked/$text"; done
+for text in CHTBCN.CFG chtbcn-task.cmd README.txt LICENSE.txt; do expect_crlf "$text" "$unpacked/$text"; done
 
 cfg=$unpacked/CHTBCN.CFG
 expect_eq "example: six lines" 6 "$(wc -l < "$cfg")"

@@ -95,23 +95,13 @@ expect_eq "check: the tree untouched, NODE.DAT not made" "$before" "$(snapshot "
 
 # Windows text: every line of --help and --check ends in CR LF, and so does the
 # version line.
-# crlf_only WHAT FILE: lines there, each ended by CR LF.
-crlf_only() {
-  local lines
-  lines=$(wc -l < "$2")
-  if [ "$lines" -gt 1 ] && [ "$(grep -c $'\r$' "$2")" -eq "$lines" ] && [ "$(tail -c 2 "$2" | od -An -tx1 | tr -d ' ')" = 0d0a ]; then
-    pass
-  else
-    fail "$1: not every line ends in CR LF: [$(od -An -c "$2" | head -4)]"
-  fi
-}
 d=$(bbs)
 diagnose "$d" --help
-crlf_only "--help" "$out"
+expect_crlf "--help" "$out"
 expect_eq "--help: the Windows program's, no drive variables or manual page" "0 0 1" \
   "$(grep -c CHTBCN_DRIVE "$out") $(grep -c 'man chtbcn' "$out") $(grep -c 'README.txt' "$out")"
 diagnose "$d" --check
-crlf_only "--check" "$out"
+expect_crlf "--check" "$out"
 diagnose "$d" --version
 expect_file "--version in CR LF" "$out" 'chtbcn 1.0\r\n'
 
