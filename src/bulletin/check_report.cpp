@@ -142,7 +142,7 @@ class Check {
     } else if (facts->lookup_stopped) {
       Line("  host path: not found; the lookup stopped in " + facts->path);
     } else {
-      Line("  host path: " + facts->path);
+      Line("  host path: " + facts->path + (facts->dosbox_short_name ? " (DOSBox's short name for it)" : ""));
     }
   }
 

@@ -70,7 +70,10 @@ class DryRunPlatform : public Platform {
   uint16_t ExtendedError() override { return own_answer_ ? extended_ : host_.ExtendedError(); }
   void DiskReset() override {}
   char CurrentDrive() override { return host_.CurrentDrive(); }
-  std::optional<std::string> CurrentDirectory(char drive) override { return host_.CurrentDirectory(drive); }
+  std::optional<std::string> CurrentDirectory(char drive) override {
+    own_answer_ = false;  // the host's detail tells why a drive has none
+    return host_.CurrentDirectory(drive);
+  }
   HostRequestDetail LastRequestDetail() override { return own_answer_ ? detail_ : host_.LastRequestDetail(); }
   std::optional<HostFileFacts> InspectFile(const std::string& full_name) override {
     return host_.InspectFile(full_name);

@@ -161,6 +161,9 @@ struct HostFileFacts {
   std::string unavailable;      // not empty: its drive cannot serve it, and why; nothing else is known
   std::string path;             // the host path (of a missing file: where it would be created)
   bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
+  // A part of the name was found as the short name that DOSBox shows for a host
+  // name (CHATBU~1.BBS for chatbulletin.bbs): `path` is the host file it stands for.
+  bool dosbox_short_name = false;
   bool exists = false;
   bool directory = false;
   bool character_device = false;  // NUL, CON, or a host device such as /dev/null
@@ -228,7 +231,8 @@ class Platform {
   // host with nothing to tell: the diagnostic line then names no host path and
   // no host message, and the check knows only what the run itself finds.
   //
-  // The detail of the last Open, Create, Read, Write or Seek; a Close that
+  // The detail of the last Open, Create, Read, Write or Seek, or of a
+  // CurrentDirectory that had none to give (why the drive has none); a Close that
   // succeeds leaves it as it was, so that the detail of a failed write-out
   // survives the close that follows it. A host that refuses a request for a
   // reason of its own (a drive that is not ready) gives its words as the message.

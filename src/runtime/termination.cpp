@@ -89,7 +89,10 @@ class Termination {
       }
     }
     const FileChannels::Subject subject = runtime_.files().subject();
-    const bool on_host = what.concerns_file && subject.on_host;
+    // A name that the file-name rules refused as "Device unavailable" asked the
+    // host for its drive's current directory, and the host says why it had none.
+    const bool on_host = what.concerns_file &&
+                         (subject.on_host || (!subject.full && code == msg::ForError(err::kDeviceUnavailable)));
     const HostRequestDetail detail = on_host ? platform_.LastRequestDetail() : HostRequestDetail{};
     platform_.WriteStandardError(DiagnosticLine(program_.command_name, what, what.concerns_file ? &subject : nullptr,
                                                 on_host ? &detail : nullptr, ReportText(code)));

@@ -366,7 +366,10 @@ DosResult FakePlatform::SetRawMode(uint16_t handle) {
 
 std::optional<std::string> FakePlatform::CurrentDirectory(char drive) {
   auto it = drives.find(drive);
-  if (it == drives.end()) return std::nullopt;
+  if (it == drives.end()) {
+    last_detail_ = HostRequestDetail{};  // a host with nothing to say of the missing drive
+    return std::nullopt;
+  }
   return it->second.current_directory;
 }
 

@@ -280,6 +280,7 @@ char WindowsFiles::CurrentDrive() {
 }
 
 std::optional<std::string> WindowsFiles::CurrentDirectory(char drive) {
+  last_ = LastRequest{};  // of a drive that has none, nothing more is told
   const std::optional<WorkingDirectory>& working = working_directory();
   if (working && working->drive == drive) return working->directory;
   if (drive < 'A' || drive > 'Z') return std::nullopt;
