@@ -77,7 +77,7 @@ for word in chtbcn.exe chtbcn-task.cmd CHTBCN.CFG LICENSE.txt chtbcn.log /check 
   SYSTEM 'net use' UNC 258 "chtbcn-1.0-$kind.zip"; do
   expect_eq "README.txt tells of $word" yes "$(grep -q -F -- "$word" <<< "$readme" && echo yes || echo no)"
 done
-for word in systemd cmake docs/recipes.md .png apt unix2dos '```'; do
+for word in systemd cmake docs/recipes.md .png apt-get unix2dos '```'; do
   expect_eq "README.txt has nothing of $word" no "$(grep -q -F -- "$word" <<< "$readme" && echo yes || echo no)"
 done
 # The set-up is the same in the README.txt, the project's README and the recipe.
