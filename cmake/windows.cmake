@@ -39,6 +39,7 @@ if(CHTBCN_TESTS)
     get_filename_component(name ${script} NAME_WE)
     add_test(NAME windows.${name} COMMAND bash ${script} $<TARGET_FILE:chtbcn> $<TARGET_FILE:chtbcn_hold>)
     list(APPEND CHTBCN_WINDOWS_TESTS windows.${name})
+    set_tests_properties(windows.${name} PROPERTIES SKIP_RETURN_CODE 77)  # as the e2e scripts
   endforeach()
   # Each architecture's tests in a Wine prefix of that architecture.
   set_property(TEST ${CHTBCN_WINDOWS_TESTS} APPEND PROPERTY ENVIRONMENT CHTBCN_WINEARCH=${CHTBCN_WINDOWS_KIND})

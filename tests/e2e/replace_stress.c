@@ -18,6 +18,7 @@
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -172,7 +173,8 @@ static int kill_sweep(const char* bin, const char* dir, int wanted) {
 
 struct shared {
   volatile int stop;
-  long reads, bad, empty;
+  volatile long reads; /* watched by the runs */
+  long bad, empty;
 };
 
 static int read_sweep(const char* bin, const char* dir, int runs) {
@@ -195,6 +197,14 @@ static int read_sweep(const char* bin, const char* dir, int runs) {
   }
   int failed_runs = 0;
   for (int r = 0; r < runs; ++r) {
+    /* Each run starts once the reader has read again since the last one began,
+       so that every run has a reader beside it, however the machine shares out
+       its time. */
+    const long seen = s->reads;
+    while (s->reads == seen) {
+      if (waitpid(reader, NULL, WNOHANG) != 0) return 1;
+      sched_yield();
+    }
     set_node(dir, r & 1);
     int status = 0;
     waitpid(start(bin, dir), &status, 0);
@@ -203,7 +213,7 @@ static int read_sweep(const char* bin, const char* dir, int runs) {
   s->stop = 1;
   waitpid(reader, NULL, 0);
   printf("reader: %d runs, %ld reads, %ld empty, %ld not whole\n", runs, s->reads, s->empty, s->bad);
-  return s->bad == 0 && failed_runs == 0 && s->reads > runs ? 0 : 1;
+  return s->bad == 0 && failed_runs == 0 ? 0 : 1;
 }
 
 int main(int argc, char** argv) {

@@ -5,14 +5,6 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/bbs.sh"
 
-# expect_report_named WHAT DIR TEXT: the run's one report names TEXT ("" for a clean run).
-expect_report_named() {
-  local got
-  got=$(tail -c +$((${#BANNER_BYTES} + 1)) "$2/out" | tr -d '\r' | sed -n 's/ in module CHTBCN   at address .*//p')
-  expect_eq "$1: report" "$3" "$got"
-}
-BANNER_BYTES=$(printf "$BANNER")
-
 inode() { stat -c %i "$1"; }
 owner() { stat -c '%U:%G %a' "$1"; }
 # Files a run left beside the bulletins.
@@ -42,14 +34,14 @@ expect_file "missing bulletin: text" "$d/CHAT.ANS" "$COLOUR"
 d=$(bbs old)
 printf 'CHTBCN\r\n%s\r\nC:NODES\\\r\nC:CHAT\r\nh\r\nf\r\n' "$(head -c 32763 /dev/zero | tr '\0' d)" > "$d/CHTBCN.CFG"
 run "$d"
-expect_report_named "failure while the plain bulletin is open" "$d" "Illegal function call"
+expect_report "failure while the plain bulletin is open" "$d" "Illegal function call"
 expect_file "failure while the plain bulletin is open: old text" "$d/CHAT.BBS" 'old plain'
 expect_eq "failure: nothing left beside" 0 "$(leftovers "$d")"
 d=$(bbs old)
 printf 'CHTBCN\r\nSysop\r\nC:NODES\\\r\nC:CHAT\r\n%s\r\nf\r\n' "$(head -c 32766 /dev/zero | tr '\0' h)" > "$d/CHTBCN.CFG"
 rm "$d/CHAT.ANS"
 run "$d"
-expect_report_named "failure in the colour bulletin" "$d" "Illegal function call"
+expect_report "failure in the colour bulletin" "$d" "Illegal function call"
 expect_eq "failure in the colour bulletin: the plain one is new" $((32766 + 2 + 30 + 3 + 3)) "$(stat -c %s "$d/CHAT.BBS")"
 [ ! -e "$d/CHAT.ANS" ] && pass || fail "failure in a missing colour bulletin: it stays missing"
 
@@ -60,7 +52,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   chown -R nobody:nogroup "$d"
   run "$d" "${as_nobody[@]}"
-  expect_report_named "read-only bulletin" "$d" "Path/File access error"
+  expect_report "read-only bulletin" "$d" "Path/File access error"
   expect_file "read-only bulletin: old text" "$d/CHAT.BBS" 'old plain'
   expect_eq "read-only bulletin: nothing made" 0 "$(leftovers "$d")"
 
@@ -71,7 +63,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   chown root:root "$d/CHAT.ANS" && chmod 0666 "$d/CHAT.ANS"
   before_plain=$(inode "$d/CHAT.BBS") before_colour=$(inode "$d/CHAT.ANS")
   run "$d" "${as_nobody[@]}"
-  expect_report_named "unprivileged" "$d" ""
+  expect_report "unprivileged" "$d" ""
   expect_eq "unprivileged: own file replaced, mode kept" "nobody:nogroup 620" "$(owner "$d/CHAT.BBS")"
   [ "$(inode "$d/CHAT.BBS")" != "$before_plain" ] && pass || fail "unprivileged: own file is a new file"
   expect_file "unprivileged: another user's file written in place" "$d/CHAT.ANS" "$COLOUR"
@@ -84,13 +76,13 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   chown nobody:nogroup "$d/CHAT.BBS" "$d/CHAT.ANS" "$d/nodes/NODE.DAT"
   before_plain=$(inode "$d/CHAT.BBS")
   run "$d" "${as_nobody[@]}"
-  expect_report_named "unwritable directory" "$d" ""
+  expect_report "unwritable directory" "$d" ""
   expect_file "unwritable directory: written in place" "$d/CHAT.BBS" "$PLAIN"
   expect_eq "unwritable directory: the same file" "$before_plain" "$(inode "$d/CHAT.BBS")"
   d=$(bbs old)
   chown nobody:nogroup "$d/CHAT.BBS" "$d/nodes/NODE.DAT" && rm "$d/CHAT.ANS"
   run "$d" "${as_nobody[@]}"
-  expect_report_named "unwritable directory, colour bulletin missing" "$d" "Path/File access error"
+  expect_report "unwritable directory, colour bulletin missing" "$d" "Path/File access error"
   expect_file "unwritable directory, colour bulletin missing: the plain one is written" "$d/CHAT.BBS" "$PLAIN"
 else
   echo "SKIP: owner, group and access checks need root and setpriv to drop privileges"
@@ -141,12 +133,12 @@ fi
 d=$(bbs old)
 rm "$d/CHAT.BBS" && ln -s /dev/full "$d/CHAT.BBS"
 run "$d"
-expect_report_named "/dev/full" "$d" "Device I/O error"
+expect_report "/dev/full" "$d" "Device I/O error"
 expect_eq "/dev/full: the link stays" "/dev/full" "$(readlink "$d/CHAT.BBS")"
 d=$(bbs old)
 rm "$d/CHAT.ANS" && ln -s /dev/null "$d/CHAT.ANS"
 run "$d"
-expect_report_named "/dev/null" "$d" ""
+expect_report "/dev/null" "$d" ""
 expect_eq "/dev/null: the link stays" "/dev/null" "$(readlink "$d/CHAT.ANS")"
 expect_eq "devices: nothing left beside" 0 "$(leftovers "$d")"
 
@@ -179,15 +171,15 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null; then
     done
     umount "$d/full" "$d/part" "$d/inodes"' _ "$d" "$BIN"
   expect_eq "tmpfs mounted" 0 "$?"
-  cp "$d/full.out" "$d/out" && expect_report_named "full disk" "$d" "Disk full"
+  cp "$d/full.out" "$d/out" && expect_report "full disk" "$d" "Disk full"
   expect_file "full disk: old plain text" "$d/full.plain" 'old plain'
   expect_file "full disk: old colour text" "$d/full.colour" 'old colour'
   expect_eq "full disk: nothing left beside" 0 "$(cat "$d/full.left")"
-  cp "$d/part.out" "$d/out" && expect_report_named "disk full in the colour bulletin" "$d" "Disk full"
+  cp "$d/part.out" "$d/out" && expect_report "disk full in the colour bulletin" "$d" "Disk full"
   cmp -s "$d/part.plain" "$d/long.ref/CHAT.BBS" && pass || fail "disk full in the colour bulletin: the plain one is new"
   expect_file "disk full in the colour bulletin: old colour text" "$d/part.colour" 'old colour'
   expect_eq "disk full in the colour bulletin: nothing left beside" 0 "$(cat "$d/part.left")"
-  cp "$d/inodes.out" "$d/out" && expect_report_named "no room for a new file" "$d" ""
+  cp "$d/inodes.out" "$d/out" && expect_report "no room for a new file" "$d" ""
   expect_file "no room for a new file: written in place" "$d/inodes.plain" "$PLAIN"
   expect_eq "no room for a new file: the same file" "$(cat "$d/inodes.inode.before")" "$(cat "$d/inodes.inode.after")"
 else
@@ -228,7 +220,7 @@ if cc -O2 -o "$helper" "$(dirname "$0")/replace_stress.c"; then
     echo "$out"
     before_plain=$(inode "$d/CHAT.BBS")
     unshare -m bash -c 'mount -t tmpfs none /proc && cd "$1" && "$2" > out < /dev/null' _ "$d" "$BIN"
-    expect_report_named "named replacement" "$d" ""
+    expect_report "named replacement" "$d" ""
     [ "$(inode "$d/CHAT.BBS")" != "$before_plain" ] && pass || fail "named replacement: a new file"
     expect_eq "named replacement: nothing left beside" 0 "$(leftovers "$d")"
   fi
