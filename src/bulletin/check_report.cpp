@@ -236,7 +236,7 @@ class Check {
       const std::string which = "entry " + std::to_string(i + 1);
       if (bytes.find('\n') != std::string::npos) {
         warnings.push_back(which + " holds LF bytes: Unix line ends? An LF never ends an entry; end each line "
-                                   "with CR LF (unix2dos CHTBCN.CFG)");
+                                   "with CR LF (" + std::string(CrLfAdvice()) + ")");
       }
       if (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\t')) {
         warnings.push_back(which + " ends in blanks, which are part of it");
@@ -467,6 +467,12 @@ class Check {
 
 }  // namespace
 
+std::string_view CrLfAdvice(HostSystem system) {
+  // Windows has no unix2dos; PowerShell writes the lines it reads with CR LF.
+  if (system == HostSystem::kWindows) return "powershell -Command \"(Get-Content CHTBCN.CFG) | Set-Content CHTBCN.CFG\"";
+  return "unix2dos CHTBCN.CFG";
+}
+
 CheckResult CheckReport(Platform& host, const ProgramInfo& program, bool terminal) {
   return Check(host, program, terminal).Run();
 }
@@ -476,14 +482,7 @@ uint8_t CheckTree(Platform& host, const ProgramInfo& program) {
   const bool terminal = info.ok() && (info.value & dos::kDeviceCharacter) != 0 &&
                         (info.value & dos::kDeviceConsoleOutput) != 0;
   const CheckResult result = CheckReport(host, program, terminal);
-  std::string_view text = result.text;
-  while (!text.empty()) {
-    const std::size_t count = text.size() < 0x8000 ? text.size() : 0x8000;
-    const DosResult written =
-        host.Write(dos::kStandardOutput, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(count));
-    if (!written.ok() || written.value == 0) break;
-    text.remove_prefix(written.value);
-  }
+  host.WriteStandardOutputText(result.text);
   return result.exit_status;
 }
 

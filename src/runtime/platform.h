@@ -323,6 +323,18 @@ class Platform {
   // writes nothing.
   virtual bool StandardErrorIsConsole() { return false; }
   virtual void WriteStandardError(std::string_view /*text*/) {}
+  // The program's own text (the usage, the check of a tree) on standard output,
+  // each line ended by LF; a host whose programs end their lines otherwise puts
+  // its own line ends. A standard output that takes no more loses the rest.
+  virtual void WriteStandardOutputText(std::string_view text) {
+    while (!text.empty()) {
+      const std::size_t count = text.size() < 0x8000 ? text.size() : 0x8000;
+      const DosResult written =
+          Write(dos::kStandardOutput, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(count));
+      if (!written.ok() || written.value == 0) return;
+      text.remove_prefix(written.value);
+    }
+  }
 
   // Screen. Rows and columns are 1-based.
   virtual VideoState GetVideoState() = 0;
