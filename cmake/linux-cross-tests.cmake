@@ -9,7 +9,8 @@ if(CHTBCN_TESTS)
   foreach(script ${CHTBCN_CROSS_TESTS})
     get_filename_component(name ${script} NAME_WE)
     add_test(NAME cross.${name} COMMAND bash ${script} $<TARGET_FILE:chtbcn> ${CMAKE_CROSSCOMPILING_EMULATOR})
-    set_tests_properties(cross.${name} PROPERTIES ENVIRONMENT
+    # A script whose checks this machine cannot run ends with 77 (tests/e2e/lib.sh).
+    set_tests_properties(cross.${name} PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT
       "CHTBCN_HOST_BINARY=${CHTBCN_HOST_BINARY};CHTBCN_DEBIAN_ARCHITECTURE=${CHTBCN_DEBIAN_ARCHITECTURE}")
   endforeach()
   # Packaging installs from this tree: nothing else may build meanwhile.

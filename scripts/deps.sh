@@ -2,10 +2,14 @@
 # Installs what the build and the tests need, from Debian's packages, when it is missing.
 set -eu
 # lintian, systemd (systemd-analyze), groff-base and strace: the package and
-# adapter tests; dosbox: the drive-letter test writes a configuration with it.
-# Extra packages may be named on the command line (the benchmark's tools, say).
+# adapter tests; systemd-container (systemd-nspawn) and debootstrap: the package
+# under a real systemd; dosbox: the drive-letter test writes a configuration with it;
+# acl (setfacl): the replacement test's folders with a default access list;
+# e2fsprogs (chattr): its append-only folder.
+# Extra packages may be named on the command line (the benchmark's tools, say);
+# one of another architecture (wine32:i386) adds that architecture to dpkg first.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev tmux util-linux python3
-  lintian systemd groff-base strace dosbox "$@")
+  lintian systemd systemd-container debootstrap groff-base strace dosbox acl e2fsprogs "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" > /dev/null 2>&1 || missing+=("$p")
@@ -15,6 +19,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   # Another install may hold dpkg's lock (a second checkout's tests, say): wait for it.
   lock=(-o DPkg::Lock::Timeout=1200)
+  for p in "${missing[@]}"; do
+    arch=${p#*:}
+    if [ "$arch" != "$p" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      $sudo dpkg --add-architecture "$arch"
+    fi
+  done
   $sudo apt-get "${lock[@]}" update -q
   $sudo apt-get "${lock[@]}" install -y -q "${missing[@]}"
 fi

@@ -33,6 +33,21 @@ for i in 0 1 2; do
   fi
 done
 [ "$found" -eq 0 ]
+# run_tests DIR: ctest in a build directory; the checks its tests skipped (their
+# "SKIP: why" lines, as tests/e2e/lib.sh prints them) are kept for the summary.
+skips=$(mktemp /tmp/chtbcn-skips.XXXXXX)
+run_tests() {
+  (cd "$1" && ctest --output-on-failure -j "$jobs")
+  awk -v build="$(basename "$1")" '/^[0-9]+\/[0-9]+ Testing: / { test = $3 }
+    /^SKIP: / { print build " " test ": " substr($0, 7) }' "$1/Testing/Temporary/LastTest.log" >> "$skips"
+}
+# The last lines of the log: every skipped check, and how many.
+skip_summary() {
+  sed 's/^/skipped: /' "$skips"
+  echo "=== skipped checks: $(wc -l < "$skips")"
+  rm -f "$skips"
+}
+
 for variant in release sanitize; do
   dir=build/test-$variant
   flags=(-DCHTBCN_WERROR=ON)
@@ -41,7 +56,7 @@ for variant in release sanitize; do
   cmake -S . -B "$dir" -G Ninja "${flags[@]}" > /dev/null
   cmake --build "$dir" -j "$jobs"
   echo "=== $variant tests"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+  run_tests "$dir"
 done
 
 # The ARM builds for the Raspberry Pi, cross-compiled, and their tests under
@@ -51,24 +66,38 @@ started=$(date +%s)
 bash scripts/build-arm.sh -DCHTBCN_WERROR=ON -DCHTBCN_HOST_BINARY="$PWD/build/test-release/chtbcn"
 for arch in arm64 armhf; do
   echo "=== $arch tests, under qemu"
-  (cd "build/$arch" && ctest --output-on-failure -j "$jobs")
+  run_tests "build/$arch"
 done
 echo "arm stage: $(($(date +%s) - started)) s"
 
-# The Windows build, cross-compiled, and its tests under Wine: the unit tests,
-# the job on real trees, the console in tmux beside the Linux build, the package.
-echo "=== windows build"
+# The Windows builds, 64-bit and 32-bit, cross-compiled, and their tests under
+# Wine, each in a prefix of its architecture: the unit tests, the job on real
+# trees, the console in tmux beside the Linux build, the package.
+echo "=== windows builds"
 started=$(date +%s)
-bash scripts/build-windows.sh -DCHTBCN_WERROR=ON -DCHTBCN_LINUX_BINARY="$PWD/build/test-release/chtbcn"
-echo "=== windows tests, under Wine"
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 googletest unzip
 wine_dir=$(mktemp -d /tmp/chtbcn-wine-run.XXXXXX)
 chmod 0755 "$wine_dir"
-export CHTBCN_WINEPREFIX="$wine_dir/prefix"  # made once for the whole stage
+export CHTBCN_WINEPREFIX="$wine_dir/prefix"  # made once for the whole stage, with its win32 twin
 stop_wine() {
-  bash tests/windows/wine.sh --stop
+  CHTBCN_WINEARCH=win64 bash tests/windows/wine.sh --stop
+  CHTBCN_WINEARCH=win32 bash tests/windows/wine.sh --stop
   rm -rf "$wine_dir"
 }
 trap stop_wine EXIT
-bash tests/windows/wine.sh --start
-(cd build/windows && ctest --output-on-failure -j "$jobs")
+# Making a prefix takes Wine tens of seconds, mostly waiting: both are made
+# while the builds compile.
+prefixes=()
+for arch in win64 win32; do
+  CHTBCN_WINEARCH=$arch bash tests/windows/wine.sh --start > "$wine_dir/start-$arch.log" 2>&1 &
+  prefixes+=($!)
+done
+bash scripts/build-windows.sh -DCHTBCN_WERROR=ON -DCHTBCN_LINUX_BINARY="$PWD/build/test-release/chtbcn"
+for pid in "${prefixes[@]}"; do wait "$pid"; done
+echo "windows builds and Wine prefixes: $(($(date +%s) - started)) s"
+for dir in windows windows32; do
+  echo "=== $dir tests, under Wine"
+  run_tests "build/$dir"
+done
 echo "windows stage: $(($(date +%s) - started)) s"
+skip_summary

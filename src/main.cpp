@@ -16,15 +16,6 @@ using SystemPlatform = chtbcn::host::WindowsPlatform;
 using SystemPlatform = chtbcn::host::PosixPlatform;
 #endif
 
-namespace {
-
-void WriteStandardOutput(chtbcn::Platform& platform, std::string_view text) {
-  (void)platform.Write(chtbcn::dos::kStandardOutput, reinterpret_cast<const uint8_t*>(text.data()),
-                       static_cast<uint16_t>(text.size()));
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   using namespace chtbcn::bulletin;
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
@@ -34,14 +25,14 @@ int main(int argc, char** argv) {
   const chtbcn::ProgramInfo program = ThisProgram();
   switch (line.action) {
     case Action::kHelp:
-      WriteStandardOutput(platform, UsageText());
+      platform.WriteStandardOutputText(UsageText());
       platform.Terminate(0);
     case Action::kVersion:
-      WriteStandardOutput(platform, kVersionLine);
+      platform.WriteStandardOutputText(kVersionLine);
       platform.Terminate(0);
     case Action::kUnknownOption:
       platform.WriteStandardError(std::string(kCommandName) + ": unknown option " + std::string(line.unknown_option) +
-                                  "\n" + std::string(UsageText()));
+                                  "\n" + UsageText());
       platform.Terminate(kExitUsage);
     case Action::kCheck:
       platform.Terminate(CheckTree(platform, program));

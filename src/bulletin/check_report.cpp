@@ -236,7 +236,7 @@ class Check {
       const std::string which = "entry " + std::to_string(i + 1);
       if (bytes.find('\n') != std::string::npos) {
         warnings.push_back(which + " holds LF bytes: Unix line ends? An LF never ends an entry; end each line "
-                                   "with CR LF (unix2dos CHTBCN.CFG)");
+                                   "with CR LF (" + std::string(CrLfAdvice()) + ")");
       }
       if (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\t')) {
         warnings.push_back(which + " ends in blanks, which are part of it");
@@ -357,8 +357,16 @@ class Check {
       case OutputPlan::kInPlaceHardLinks: return "written in place (its other names must see the new text)";
       case OutputPlan::kInPlaceOwner: return "written in place (a new file could not have its owner or group)";
       case OutputPlan::kInPlaceDirectory: return "written in place (its folder takes no new file)";
-      case OutputPlan::kInPlaceAttributes:
-        return "written in place (an access-control list or extended attributes a new file would lack)";
+      case OutputPlan::kInPlaceAttributes: return "written in place (extended attributes a new file would lack)";
+      case OutputPlan::kInPlaceAccessList:
+        return "written in place (an access-control list that a new file in its folder would not get)";
+      case OutputPlan::kInPlaceMountPoint: return "written in place (a mount point: no other file can take its place)";
+      case OutputPlan::kInPlaceAppendOnly: return "written in place (its folder is append-only and gives up no name)";
+      case OutputPlan::kInPlaceNamesTaken:
+        return "written in place (its temporary names are taken by files that are not the run's)";
+      case OutputPlan::kDependsOnProcessId:
+        return "replaced whole, or written in place if the temporary names of the run's process id are taken: "
+               "only the run can know";
       case OutputPlan::kInPlaceHost: return "written in place (this host writes every bulletin in place)";
       case OutputPlan::kRefused: break;
     }
@@ -459,6 +467,12 @@ class Check {
 
 }  // namespace
 
+std::string_view CrLfAdvice(HostSystem system) {
+  // Windows has no unix2dos; PowerShell writes the lines it reads with CR LF.
+  if (system == HostSystem::kWindows) return "powershell -Command \"(Get-Content CHTBCN.CFG) | Set-Content CHTBCN.CFG\"";
+  return "unix2dos CHTBCN.CFG";
+}
+
 CheckResult CheckReport(Platform& host, const ProgramInfo& program, bool terminal) {
   return Check(host, program, terminal).Run();
 }
@@ -468,14 +482,7 @@ uint8_t CheckTree(Platform& host, const ProgramInfo& program) {
   const bool terminal = info.ok() && (info.value & dos::kDeviceCharacter) != 0 &&
                         (info.value & dos::kDeviceConsoleOutput) != 0;
   const CheckResult result = CheckReport(host, program, terminal);
-  std::string_view text = result.text;
-  while (!text.empty()) {
-    const std::size_t count = text.size() < 0x8000 ? text.size() : 0x8000;
-    const DosResult written =
-        host.Write(dos::kStandardOutput, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(count));
-    if (!written.ok() || written.value == 0) break;
-    text.remove_prefix(written.value);
-  }
+  host.WriteStandardOutputText(result.text);
   return result.exit_status;
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "bulletin/host_system.h"
 #include "runtime/platform.h"
 #include "runtime/termination.h"
 
@@ -21,6 +23,9 @@ struct CheckResult {
 // its colours rather than with its escapes visible. (Cold, like every function
 // that a normal run never calls: kept apart from the run's own code.)
 [[gnu::cold]] CheckResult CheckReport(Platform& host, const ProgramInfo& program, bool terminal);
+
+// How a sysop gives CHTBCN.CFG its CR LF line ends with the tools of `system`.
+[[gnu::cold]] std::string_view CrLfAdvice(HostSystem system = kThisSystem);
 
 // The report on standard output; gives the exit status.
 [[gnu::cold]] uint8_t CheckTree(Platform& host, const ProgramInfo& program);

@@ -132,14 +132,20 @@ TEST(RunSequence, EachFailureLeavesTheBulletinsAsTheyWere) {
   }
 }
 
-TEST(RunSequence, LongBulletinsGoOutIn512ByteBlocks) {
-  const std::string header(600, 'H');
-  Bbs bbs(Config("Sysop", "NODES", "CHAT", header, "End"));
-  EXPECT_EQ(bbs.Failure(), "");
+// A bulletin written in place goes out in 512-byte blocks; a replaced one, which
+// nobody sees until it is whole, in one write.
+TEST(RunSequence, LongBulletinsInBlocksInPlaceAndInOneWriteReplaced) {
+  const std::string header(32000, 'H');
   const std::string plain = header + "\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n";
-  EXPECT_EQ(bbs.pc.Contents(kPlain), plain);
-  EXPECT_EQ(bbs.pc.CountCalls("write", kPlain), 2u);  // 512 bytes, the rest
-  EXPECT_EQ(bbs.pc.Contents(kColour).size(), plain.size() + 15);
+  for (const bool replaces : {false, true}) {
+    Bbs bbs(Config("Sysop", "NODES", "CHAT", header, "End"));
+    bbs.pc.drives['C'].replaces = replaces;
+    EXPECT_EQ(bbs.Failure(), "") << replaces;
+    EXPECT_EQ(bbs.pc.Contents(kPlain), plain) << replaces;
+    // In place: the truncation, then a write a block, the last one short.
+    EXPECT_EQ(bbs.pc.CountCalls("write", kPlain), replaces ? 1u : 1u + (plain.size() + 511) / 512) << replaces;
+    EXPECT_EQ(bbs.pc.Contents(kColour).size(), plain.size() + 15) << replaces;
+  }
 }
 
 std::string Plain(const std::string& display, const std::string& header, const std::string& footer) {
@@ -264,6 +270,51 @@ TEST(RunSequence, SameInputsSameBulletins) {
   bbs.Run();
   EXPECT_EQ(bbs.pc.Contents(kPlain), plain);
   EXPECT_EQ(bbs.pc.Contents(kColour), colour);
+}
+
+// The node record changed by the BBS while the run writes the bulletins (here
+// when the plain bulletin is committed, the first time): the run looks at the
+// file again and writes both bulletins again when the status changed.
+TEST(RunSequence, NodeRecordChangedDuringTheRun) {
+  struct Case {
+    const char* what;
+    bool keeps_marks;
+    bool settled;
+    const char* change;  // the record written during the run: "on", "off" or none
+    std::size_t looks;
+    std::size_t node_reads;
+    std::size_t plain_commits;
+    const char* status;  // what both bulletins say at the end
+  } cases[] = {
+      {"a host without marks", false, true, "off", 0, 1, 1, "AVAILABLE"},
+      {"no change", true, true, nullptr, 1, 1, 1, "AVAILABLE"},
+      {"no change, a mark that cannot tell", true, false, nullptr, 1, 2, 1, "AVAILABLE"},
+      {"the status changes", true, true, "off", 2, 2, 2, "NOT AVAILABLE"},
+      {"the status changes, marks that cannot tell", true, false, "off", 2, 3, 2, "NOT AVAILABLE"},
+      {"the record changes, the status stays", true, true, "on", 2, 2, 1, "AVAILABLE"},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs;
+    bbs.pc.keeps_marks = c.keeps_marks;
+    bbs.pc.marks_settled = c.settled;
+    bool changed = false;
+    bbs.pc.before_call = [&](const testing::FakeCall& call) {
+      if (c.change == nullptr || changed || call.service != "commit" || call.name != kPlain) return;
+      changed = true;
+      std::string record = testing::NodeRecordBytes(std::string(c.change) == "on");
+      record[0] = 'x';  // another byte changes too
+      bbs.pc.AddFile(kNode, record);
+    };
+    EXPECT_EQ(bbs.Failure(), "") << c.what;
+    EXPECT_EQ(bbs.pc.looks, c.looks) << c.what;
+    EXPECT_EQ(bbs.pc.CountCalls("read", kNode), c.node_reads) << c.what;
+    EXPECT_EQ(bbs.pc.CountCalls("commit", kPlain), c.plain_commits) << c.what;
+    EXPECT_EQ(bbs.pc.CountCalls("commit", kColour), c.plain_commits) << c.what;
+    const std::string line = std::string("Sysop is: ") + c.status + " for chat\r\n";
+    EXPECT_NE(bbs.pc.Contents(kPlain).find("\r\n" + line), std::string::npos) << c.what;
+    EXPECT_NE(bbs.pc.Contents(kColour).find(std::string("\x1b[36m") + c.status + " for chat"), std::string::npos)
+        << c.what;
+  }
 }
 
 }  // namespace

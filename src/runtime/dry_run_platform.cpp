@@ -107,7 +107,8 @@ DosResult DryRunPlatform::Write(uint16_t handle, const uint8_t* buffer, uint16_t
 }
 
 DosResult DryRunPlatform::CreateReplacement(const std::string& full_name) {
-  if (host_.PlanOutput(full_name) != OutputPlan::kReplacedWhole) {
+  const OutputPlan plan = host_.PlanOutput(full_name);
+  if (plan != OutputPlan::kReplacedWhole && plan != OutputPlan::kDependsOnProcessId) {
     return Answer(DosResult::Error(dos::kInvalidFunction), dos::kInvalidFunction, HostRequestDetail{});
   }
   const DosResult handle = Answer(NewHandle(full_name, false, 0), 0, HostRequestDetail{});

@@ -5,6 +5,7 @@
 // real disk or screen. Nothing that includes this header knows the host.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -93,9 +94,16 @@ enum class OutputPlan : uint8_t {
   kInPlaceHardLinks,   // the file has more than one name, and the other names must see the new text
   kInPlaceOwner,       // the old file's owner or group cannot be given to a new file
   kInPlaceDirectory,   // the directory takes no new file (the file itself may still be writable)
-  kInPlaceAttributes,  // an access-control list or other extended attributes that a new file would lack
+  kInPlaceAttributes,  // extended attributes that a new file would lack
+  kInPlaceAccessList,  // an access-control list that a new file in the same directory would not get
+  kInPlaceMountPoint,  // the file is a mount point of its own (a bind-mounted file): no file can take its place
+  kInPlaceAppendOnly,  // the directory is append-only: it takes new names but gives none up
+  kInPlaceNamesTaken,  // the temporary names that a replacement needs are taken by files that are not the run's
   kInPlaceHost,        // this host writes every output file in place
   kRefused,            // an output open would be refused: it fails as it always has
+  // Replaced whole, unless the names that the run's process id chooses are
+  // taken when it runs; then it is written in place. Only the run can know.
+  kDependsOnProcessId,
 };
 
 // What the close of a replacement does with the new file.
@@ -176,6 +184,24 @@ struct HostFileFacts {
   std::vector<std::string> case_twins;
 };
 
+// What the host can tell of an open file without reading it, for seeing later
+// whether the file changed: where it lies and the host's own words for what it
+// is and when it last changed. `settled`: the file had not changed for longer
+// than the host's time stamps need to tell one change from the next, so any
+// later change shows in them.
+struct FileMark {
+  std::string path;
+  std::array<int64_t, 7> stamp{};
+  bool settled = false;
+};
+
+// A file since its mark.
+enum class FileChange : uint8_t {
+  kUnchanged,  // as marked, and the mark can tell
+  kChanged,    // changed, replaced, removed, or not to be looked at
+  kUnsure,     // as marked, but a change soon after the last one would not show
+};
+
 // The host's drive letters, for the check of a tree.
 struct HostDrive {
   char letter = 'C';
@@ -242,6 +268,12 @@ class Platform {
   virtual std::optional<HostFileFacts> InspectFile(const std::string& /*full_name*/) { return std::nullopt; }
   // The drive letters and where they lead.
   virtual HostDriveTable DriveTable() { return {}; }
+  // The mark of the file open under `handle`, from what the host learnt when it
+  // opened it (no request of its own); nothing when the host keeps no marks or
+  // the handle is not a disk file.
+  virtual std::optional<FileMark> MarkOf(uint16_t /*handle*/) { return std::nullopt; }
+  // The file of `mark` now, asked of the host in one request.
+  virtual FileChange ChangeSince(const FileMark& /*mark*/) { return FileChange::kChanged; }
 
   // Output files replaced whole. A bulletin is read by the BBS while a run
   // writes it, and several runs may write it at once: none of them may ever see
@@ -291,6 +323,18 @@ class Platform {
   // writes nothing.
   virtual bool StandardErrorIsConsole() { return false; }
   virtual void WriteStandardError(std::string_view /*text*/) {}
+  // The program's own text (the usage, the check of a tree) on standard output,
+  // each line ended by LF; a host whose programs end their lines otherwise puts
+  // its own line ends. A standard output that takes no more loses the rest.
+  virtual void WriteStandardOutputText(std::string_view text) {
+    while (!text.empty()) {
+      const std::size_t count = text.size() < 0x8000 ? text.size() : 0x8000;
+      const DosResult written =
+          Write(dos::kStandardOutput, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(count));
+      if (!written.ok() || written.value == 0) return;
+      text.remove_prefix(written.value);
+    }
+  }
 
   // Screen. Rows and columns are 1-based.
   virtual VideoState GetVideoState() = 0;

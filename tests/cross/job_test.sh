@@ -21,13 +21,20 @@ chmod 0755 "$work"
 printf '#!/bin/sh\nexec %s%q "$@"\n' "$(printf '%q ' "$@")" "$program" > "$work/chtbcn"
 chmod 0755 "$work/chtbcn"
 
+# Each run of the suite ends 0, 77 when it skipped checks (the same ones for
+# both programs), or 1 when one failed.
+skip_status=77
 status=0
-if ! CHTBCN_RECORD=$work/host bash "$suite" "$CHTBCN_HOST_BINARY" > "$work/host.log" 2>&1; then
+CHTBCN_RECORD=$work/host bash "$suite" "$CHTBCN_HOST_BINARY" > "$work/host.log" 2>&1
+host=$?
+if [ "$host" -ne 0 ] && [ "$host" -ne "$skip_status" ]; then
   echo "FAIL: the build machine's program fails the job suite:" >&2
   cat "$work/host.log" >&2
   status=1
 fi
-CHTBCN_RECORD=$work/cross bash "$suite" "$work/chtbcn" || status=1
+CHTBCN_RECORD=$work/cross bash "$suite" "$work/chtbcn"
+cross=$?
+[ "$cross" -eq 0 ] || [ "$cross" -eq "$skip_status" ] || status=1
 
 runs=$(find "$work/host" -name '*.entries' | wc -l)
 if [ "$runs" -eq 0 ]; then
@@ -39,4 +46,5 @@ else
   echo "FAIL: the trees above differ from the build machine's" >&2
   status=1
 fi
+[ "$status" -ne 0 ] || status=$cross
 exit "$status"

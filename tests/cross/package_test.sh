@@ -6,27 +6,20 @@
 # in the build machine's package (from the build directory of
 # CHTBCN_HOST_BINARY). Arguments: the program, then the emulator command.
 source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/../e2e/package.sh"
 shift
 emulator=("$@")
 arch=${CHTBCN_DEBIAN_ARCHITECTURE:?the Debian architecture of the build}
 build=$(dirname "$BIN")
 
-# package BUILD_DIR NAME: makes the package of a build directory into the scratch
-# folder NAME and prints its path.
-package() {
-  local dir
-  dir=$(scratch)
-  (cd "$dir" && cpack -G DEB --config "$1/CPackConfig.cmake" > cpack.log 2>&1)
-  ls "$dir"/chtbcn_*.deb 2> /dev/null | head -1
-}
-deb=$(package "$build")
-host_deb=""
-[ -x "${CHTBCN_HOST_BINARY:-}" ] && host_deb=$(package "$(dirname "$CHTBCN_HOST_BINARY")")
-if [ -z "$deb" ] || [ -z "$host_deb" ]; then
-  fail "no package made (the build machine's build: CHTBCN_HOST_BINARY=${CHTBCN_HOST_BINARY:-})"
+if [ ! -x "${CHTBCN_HOST_BINARY:-}" ]; then
+  fail "CHTBCN_HOST_BINARY names no program of the build machine to compare with"
   finish
   exit
 fi
+package_of "$(dirname "$CHTBCN_HOST_BINARY")"
+host_deb=$deb
+package_of "$build"
 expect_eq "package: file name" "chtbcn_1.0_$arch.deb" "$(basename "$deb")"
 expect_eq "package: architecture" "$arch" "$(dpkg-deb -f "$deb" Architecture)"
 
@@ -68,15 +61,12 @@ expect_eq "package: control fields" "$(fields "$host_deb")" "$(fields "$deb")"
 control=$(scratch) host_control=$(scratch)
 dpkg-deb -e "$deb" "$control"
 dpkg-deb -e "$host_deb" "$host_control"
-for script in postinst postrm; do
+expect_eq "package: the build machine's control files" "$(ls "$host_control")" "$(ls "$control")"
+for script in $(ls "$host_control" | grep -v -x -e control -e md5sums); do
   cmp -s "$host_control/$script" "$control/$script" && [ -x "$control/$script" ] && pass ||
     fail "package: $script is not the build machine's"
 done
 
-# Errors fail the check; warnings and notes are shown.
-lintian --display-info --pedantic --tag-display-limit 0 "$deb" > "$tree.lintian" 2>&1
-expect_eq "lintian: exit status" 0 "$?"
-expect_eq "lintian: no error" "" "$(grep '^E:' "$tree.lintian")"
-grep -v 'running with root privileges' "$tree.lintian" | sed 's/^/lintian said: /'
+lint "$deb"
 
 finish

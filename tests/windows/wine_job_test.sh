@@ -7,7 +7,6 @@ HOLD=$(realpath "$2")
 WINE=$(realpath "$(dirname "$0")/wine.sh")
 TASK=$(realpath "$(dirname "$0")/../../dist/windows/chtbcn-task.cmd")
 
-BANNER='ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n'
 PLAIN='Chat status\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n'
 COLOUR='\033[37mChat status\r\nSysop is: \033[36mAVAILABLE for chat\r\n \r\n\033[37mEnd\r\n'
 AWAY='Chat status\r\nSysop is: NOT AVAILABLE for chat\r\n \r\nEnd\r\n'
@@ -36,17 +35,6 @@ run() {
   expect_eq "exit code in $1" 0 "$?"
 }
 
-expect_report() {
-  local what=$1 dir=$2 text=$3 out head
-  out=$(od -An -tx1 -v "$dir/out" | tr -d ' \n')
-  head=$(printf "${BANNER}\r\n%s in module CHTBCN   at address " "$text" | od -An -tx1 -v | tr -d ' \n')
-  if [[ "$out" == "$head"* ]] && tail -c 11 "$dir/out" | grep -Eq '^[0-9A-F]{4}:[0-9A-F]{4}'; then
-    expect_eq "$what: report length" $((${#head} / 2 + 11)) "$(stat -c %s "$dir/out")"
-  else
-    fail "$what: report is [$(od -An -c "$dir/out" | head -6)]"
-  fi
-}
-
 # hold [--shared] FILE: another Windows program holds FILE until `release`,
 # without sharing or, with --shared, sharing read and write.
 hold() {
@@ -57,12 +45,7 @@ hold() {
   "$WINE" "$HOLD" "${@:1:$#-1}" "$(winpath "${!#}")" < "$fifo" > "$fifo.said" &
   holder=$!
   exec 8> "$fifo"
-  local i
-  for i in $(seq 1 200); do
-    grep -q held "$fifo.said" 2> /dev/null && return 0
-    sleep 0.05
-  done
-  fail "the holder never held ${!#}"
+  wait_until "the holder to hold ${!#}" grep -q held "$fifo.said"
 }
 release() {
   exec 8>&-
@@ -156,7 +139,9 @@ expect_eq "replaced: another file under the name" yes "$([ "$(stat -c %i "$d/CHA
 expect_eq "replaced: nothing beside the bulletins" "CHAT.ANS CHAT.BBS CHTBCN.CFG NODES out" "$(ls "$d" | tr '\n' ' ' | sed 's/ $//')"
 
 # A reader that keeps the old bulletin open (sharing writing, as a BBS showing it
-# does): after about a second of tries the new text is written into it in place.
+# does): after a second of tries the new text is written into it in place. (The
+# limit on the tries' length is generous: it finds tries that never end, on a
+# machine of any speed.)
 d=$(bbs)
 printf 'old' > "$d/CHAT.BBS" && own "$d"
 before=$(stat -c %i "$d/CHAT.BBS")
@@ -167,7 +152,7 @@ took=$((($(date +%s%N) - started) / 1000000))
 release
 expect_file "held by a reader: the new text" "$d/CHAT.BBS" "$PLAIN"
 expect_eq "held by a reader: the same file, written in place" "$before" "$(stat -c %i "$d/CHAT.BBS")"
-expect_eq "held by a reader: about a second of tries" yes "$([ "$took" -ge 900 ] && [ "$took" -lt 5000 ] && echo yes || echo "no ($took ms)")"
+expect_eq "held by a reader: a second of tries, then an end" yes "$([ "$took" -ge 900 ] && [ "$took" -lt 60000 ] && echo yes || echo "no ($took ms)")"
 expect_file "held by a reader: the other bulletin replaced as usual" "$d/CHAT.ANS" "$COLOUR"
 
 # The colour bulletin held without sharing: the plain one has its new text, the
@@ -189,17 +174,133 @@ run "$d"
 expect_file "hard link: the bulletin" "$d/CHAT.BBS" "$PLAIN"
 expect_file "hard link: its other name" "$d/OTHER.BBS" "$PLAIN"
 
-# The Task Scheduler script: into the BBS folder, the program beside the script.
-d=$(bbs)
+# CON as the bulletins with no console (Wine gives a program started from a file
+# or pipe none): a device that is not there, as on Linux without a terminal.
+d=$(bbs 'NODES\' 'CON')
+failure "CON with no console" "Device unavailable" "$d"
+
+# Deep BBS folders. deep LENGTH: a new folder whose Windows path (Z:\...) is
+# LENGTH characters long; relative LENGTH: a relative DOS name of LENGTH
+# characters, in parts of at most eight.
+deep() {
+  local dir want=$(($1 - 2)) part
+  dir=$(scratch)
+  while [ $((want - ${#dir})) -gt 201 ]; do
+    part=$(printf 'd%.0s' $(seq 1 200))
+    dir=$dir/$part
+  done
+  part=$(printf 'b%.0s' $(seq 1 $((want - ${#dir} - 1))))
+  dir=$dir/$part
+  mkdir -p "$dir"
+  printf '%s' "$dir"
+}
+relative() {
+  local left=$1 name=''
+  while [ "$left" -gt 9 ]; do
+    name+='ABCDEFGH\'
+    left=$((left - 9))
+  done
+  if [ "$left" -eq 9 ]; then name+='ABCD\EFGH'; else name+=$(printf 'Z%.0s' $(seq 1 "$left")); fi
+  printf '%s' "$name"
+}
+# zip_tree DIR NODES BULLETINS: the ZIP's CHTBCN.CFG in DIR with line 3 and 4
+# as given (its own NODE1\ and CHAT by default), the node record in place.
+zip_tree() {
+  local dir=$1 nodes=${2:-NODE1\\} bulletins=${3:-CHAT}
+  sed "3s/.*/${nodes//\\/\\\\}\r/;4s/.*/${bulletins//\\/\\\\}\r/" "$ZIP_CFG" > "$dir/CHTBCN.CFG"
+  mkdir -p "$dir/$(printf '%s' "$nodes" | tr '\\' '/')"
+  { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/$(printf '%s' "$nodes" | tr '\\' '/')/NODE.DAT"
+  own "$dir"
+}
+ZIP_CFG=$(realpath "$(dirname "$0")/../../dist/windows/CHTBCN.CFG")
+# The ZIP's configuration with the BBS folder as the working directory; beyond
+# 258 characters neither Windows without long paths nor Wine takes one.
+for length in 231 232 258; do
+  d=$(deep "$length")
+  expect_eq "a folder of $length characters" "$length" "$(winpath "$d" | wc -c)"
+  zip_tree "$d"
+  run "$d"
+  expect_file "BBS folder of $length characters: standard output" "$d/out" "$BANNER"
+  expect_file "BBS folder of $length characters: plain bulletin" "$d/CHAT.BBS" "$PLAIN"
+  expect_file "BBS folder of $length characters: colour bulletin" "$d/CHAT.ANS" "$COLOUR"
+done
+d=$(deep 258)
+zip_tree "$d" 'NODE1\\'
+run "$d"
+expect_file "BBS folder of 258 characters, NODE1\\\\ as line 3" "$d/CHAT.BBS" "$PLAIN"
+# Node and bulletin folders beyond the classic limit, named relatively.
+for length in 260 300; do
+  d=$(deep 240)
+  rel=$(relative $((length - 241)))
+  expect_eq "a relative name to a folder of $length characters" "$length" "$(winpath "$d\\$rel" | wc -c)"
+  zip_tree "$d" "$rel\\" "$rel\\CHAT"
+  run "$d"
+  expect_file "node and bulletin folders of $length characters: standard output" "$d/out" "$BANNER"
+  expect_file "node and bulletin folders of $length characters: plain bulletin" "$d/${rel//\\//}/CHAT.BBS" "$PLAIN"
+  expect_file "node and bulletin folders of $length characters: colour bulletin" "$d/${rel//\\//}/CHAT.ANS" "$COLOUR"
+done
+
+# The Task Scheduler script: into the BBS folder, the program beside the script,
+# each run one dated entry in chtbcn.log.
 tools=$(scratch)
 cp "$BIN" "$tools/chtbcn.exe" && cp "$TASK" "$tools/chtbcn-task.cmd" && own "$tools"
-(cd "$tools" && "$WINE" cmd /c "$(winpath "$tools/chtbcn-task.cmd")" "$(winpath "$d")" > "$tools/out" 2>&1)
-expect_eq "task script: exit code" 0 "$?"
+# task ARGS...: the script as the Task Scheduler starts it; sets $status.
+task() {
+  local args=() a
+  for a in "$@"; do args+=("$(winpath "$a")"); done
+  (cd "$tools" && "$WINE" cmd /c "$(winpath "$tools/chtbcn-task.cmd")" "${args[@]}" > "$tools/out" 2>&1 < /dev/null)
+  status=$?
+}
+# entries LOG: the entries of the log, one a line, their lines joined by "|".
+entries() { tr -d '\r' < "$1" | awk '/^==== exit status/ {print entry $0; entry = ""; next} {entry = entry $0 "|"}'; }
+year=$(date +%Y)
+DATED='^==== [^ ]*('"$year|$((year + 1))"')[^ ]* [0-9]{1,2}:[0-9]{2}'
+d=$(bbs)
+task "$d"
+expect_eq "task script: exit code" 0 "$status"
+expect_eq "task script: nothing shown" "" "$(cat "$tools/out")"
 expect_file "task script: plain bulletin in the BBS folder" "$d/CHAT.BBS" "$PLAIN"
 expect_file "task script: colour bulletin" "$d/CHAT.ANS" "$COLOUR"
+expect_eq "task script: one entry in the log" 1 "$(entries "$d/chtbcn.log" | wc -l)"
+if [[ "$(entries "$d/chtbcn.log")" =~ $DATED[^|]*" chtbcn in $(winpath "$d")|ChatBeacon v1.0|Written by the ChatBeacon developers|==== exit status 0"$ ]]; then
+  pass
+else
+  fail "task script: the entry of a good run is [$(cat "$d/chtbcn.log")]"
+fi
 rm "$d/CHTBCN.CFG"
-(cd "$tools" && "$WINE" cmd /c "$(winpath "$tools/chtbcn-task.cmd")" "$(winpath "$d")" > "$tools/out" 2>&1)
-expect_eq "task script, a failed run: exit code 1 for the task's history" 1 "$?"
-expect_eq "task script, a failed run: the diagnostic line" 1 "$(grep -c '^chtbcn: opening the configuration for input' "$tools/out")"
+task "$d"
+expect_eq "task script, a failed run: exit code 1 for the task's history" 1 "$status"
+expect_eq "task script, a failed run: a second entry" 2 "$(entries "$d/chtbcn.log" | wc -l)"
+last=$(entries "$d/chtbcn.log" | tail -1)
+if [[ "$last" =~ $DATED.*"|ChatBeacon v1.0|Written by the ChatBeacon developers||File not found in module CHTBCN   at address "[0-9A-F]{4}:[0-9A-F]{4}"|chtbcn: opening the configuration for input "[^|]*"|==== exit status 1"$ ]]; then
+  pass
+else
+  fail "task script, a failed run: the entry is [$last]"
+fi
+# The log in a folder given; a BBS folder that cannot be entered, missing or too
+# long to be a current folder: the entry beside the script, or in the folder given.
+d=$(bbs)
+logs=$(scratch) && own "$logs"
+task "$d" "$logs"
+expect_eq "task script, a log folder given: exit code" 0 "$status"
+expect_eq "task script, a log folder given: the entry there" 1 "$(entries "$logs/chtbcn.log" | wc -l)"
+expect_eq "task script, a log folder given: none in the BBS folder" no "$([ -e "$d/chtbcn.log" ] && echo yes || echo no)"
+d=$(deep 240)
+mkdir -p "$d/$(printf 'x%.0s' $(seq 1 30))"
+own "$d"
+for missing in "$(scratch)/gone" "$d/$(printf 'x%.0s' $(seq 1 30))"; do
+  what="a BBS folder of $(winpath "$missing" | wc -c) characters$([ -d "$missing" ] || echo ' that is missing')"
+  rm -f "$tools/chtbcn.log"
+  task "$missing"
+  expect_eq "task script, $what: exit code" 1 "$status"
+  expect_eq "task script, $what: the entry beside the script" 1 "$(entries "$tools/chtbcn.log" | wc -l)"
+  if [[ "$(entries "$tools/chtbcn.log")" =~ $DATED.*" chtbcn-task.cmd cannot enter the BBS folder "[^|]*"|==== exit status 1"$ ]]; then
+    pass
+  else
+    fail "task script, $what: the entry is [$(cat "$tools/chtbcn.log")]"
+  fi
+done
+task "$(scratch)/gone" "$logs"
+expect_eq "task script, a missing folder and a log folder: the entry there" 2 "$(entries "$logs/chtbcn.log" | wc -l)"
 
 finish

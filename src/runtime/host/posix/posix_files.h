@@ -5,6 +5,7 @@
 // shows for a host name.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -113,6 +114,10 @@ class PosixFiles {
   // Nothing for a drive that is not there, the detail of the last request
   // then saying so.
   std::optional<std::string> CurrentDirectory(char drive);
+  // The mark of a disk file from the open's own look at it, and the file of a
+  // mark now, by one stat of its host path.
+  std::optional<FileMark> Mark(uint16_t handle);
+  static FileChange ChangeSince(const FileMark& mark);
   // The host path and errno text of the last request, for diagnostics.
   HostRequestDetail LastRequestDetail() const;
   const PosixDrives& drives() const { return drives_; }
@@ -133,6 +138,8 @@ class PosixFiles {
     int fd = -1;
     Kind kind = Kind::kFree;
     uint32_t device_bytes_read = 0;
+    std::string path;                  // a disk file's host path as opened
+    std::array<int64_t, 7> stamp{};    // and what its open found it to be
   };
   static constexpr uint16_t kHandles = 256;
   static constexpr uint16_t kFirstFileHandle = 5;  // 0 to 4 are DOS's standard handles

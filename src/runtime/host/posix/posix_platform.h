@@ -61,6 +61,8 @@ class PosixPlatform : public Platform {
   }
   HostRequestDetail LastRequestDetail() override { return files_.LastRequestDetail(); }
   std::optional<HostFileFacts> InspectFile(const std::string& full_name) override;
+  std::optional<FileMark> MarkOf(uint16_t handle) override { return files_.Mark(handle); }
+  FileChange ChangeSince(const FileMark& mark) override { return PosixFiles::ChangeSince(mark); }
   HostDriveTable DriveTable() override;
 
   void DirectConsoleOutput(uint8_t byte) override;

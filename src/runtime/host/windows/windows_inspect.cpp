@@ -15,7 +15,9 @@ namespace {
 std::wstring FolderOf(const std::wstring& path) {
   const std::size_t cut = path.find_last_of(L"\\/");
   if (cut == std::wstring::npos) return path;
-  if (cut == 2 && path.size() > 2 && path[1] == L':') return path.substr(0, 3);  // a drive's root
+  // A drive's root keeps its separator, in the extended form too ("\\?\C:\").
+  const std::size_t drive = path.compare(0, kExtendedPrefix.size(), kExtendedPrefix) == 0 ? kExtendedPrefix.size() : 0;
+  if (cut == drive + 2 && path.size() > drive + 2 && path[drive + 1] == L':') return path.substr(0, drive + 3);
   return path.substr(0, cut);
 }
 
@@ -52,11 +54,6 @@ DWORD WriteRefusal(const std::wstring& path) {
   return 0;
 }
 
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
-}
-
 std::vector<std::string> CaseTwins(const std::wstring& folder, const std::wstring& name) {
   std::vector<std::string> twins;
   WIN32_FIND_DATAW entry;
@@ -65,7 +62,7 @@ std::vector<std::string> CaseTwins(const std::wstring& folder, const std::wstrin
   if (find == INVALID_HANDLE_VALUE) return twins;
   do {
     const std::wstring other = entry.cFileName;
-    if (other != name && SameIgnoringCase(other, name)) {
+    if (other != name && SameNameIgnoringCase(other, name)) {
       twins.push_back(Cp437Shown(folder + (folder.back() == L'\\' ? L"" : L"\\") + other));
     }
   } while (FindNextFileW(find, &entry));

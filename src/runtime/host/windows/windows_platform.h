@@ -5,6 +5,7 @@
 #include "runtime/host/windows/windows_console.h"
 #include "runtime/host/windows/windows_files.h"
 #include "runtime/host/windows/windows_replace.h"
+#include "runtime/host/windows/windows_text.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
@@ -64,6 +65,8 @@ class WindowsPlatform : public Platform {
   bool StandardErrorIsConsole() override;
   // On the console in UTF-16, elsewhere in UTF-8; lines end in CR LF.
   void WriteStandardError(std::string_view text) override;
+  // Lines end in CR LF.
+  void WriteStandardOutputText(std::string_view text) override { Platform::WriteStandardOutputText(WithCrLf(text)); }
 
   // The console is asked only when standard output is the console; otherwise the
   // screen is taken to be the standard 80 by 25.
