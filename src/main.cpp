@@ -7,6 +7,7 @@
 #include "bulletin/command_line.h"
 #include "bulletin/run_requests.h"
 #include "bulletin/run_sequence.h"
+#include "bulletin/standard_output.h"
 #include "runtime/termination.h"
 #ifdef _WIN32
 #include "runtime/host/windows/windows_platform.h"
@@ -15,15 +16,6 @@ using SystemPlatform = chtbcn::host::WindowsPlatform;
 #include "runtime/host/posix/posix_platform.h"
 using SystemPlatform = chtbcn::host::PosixPlatform;
 #endif
-
-namespace {
-
-void WriteStandardOutput(chtbcn::Platform& platform, std::string_view text) {
-  (void)platform.Write(chtbcn::dos::kStandardOutput, reinterpret_cast<const uint8_t*>(text.data()),
-                       static_cast<uint16_t>(text.size()));
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace chtbcn::bulletin;
@@ -34,17 +26,15 @@ int main(int argc, char** argv) {
   const chtbcn::ProgramInfo program = ThisProgram();
   switch (line.action) {
     case Action::kHelp:
-      WriteStandardOutput(platform, UsageText());
-      platform.Terminate(0);
+      platform.Terminate(WriteStandardOutput(platform, UsageText()) ? 0 : chtbcn::kExitFailed);
     case Action::kVersion:
-      WriteStandardOutput(platform, kVersionLine);
-      platform.Terminate(0);
+      platform.Terminate(WriteStandardOutput(platform, kVersionLine) ? 0 : chtbcn::kExitFailed);
     case Action::kUnknownOption:
       platform.WriteStandardError(std::string(kCommandName) + ": unknown option " + std::string(line.unknown_option) +
                                   "\n" + std::string(UsageText()));
       platform.Terminate(kExitUsage);
     case Action::kCheck:
-      platform.Terminate(CheckTree(platform, program));
+      platform.Terminate(CheckTree(platform, platform, program));
     case Action::kRun:
       break;
   }

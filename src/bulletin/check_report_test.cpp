@@ -33,7 +33,7 @@ struct Checked {
 
 Checked RunCheck(FakeBbs& bbs, bool terminal = false) {
   const auto before = Tree(bbs.pc);
-  Checked checked{CheckReport(bbs.pc, ThisProgram(), terminal), false};
+  Checked checked{CheckReport(bbs.pc, bbs.pc, ThisProgram(), terminal), false};
   checked.unchanged = Tree(bbs.pc) == before && bbs.pc.CountCalls("write") == 0 &&
                       bbs.pc.CountCalls("create") == 0 && bbs.pc.open_handles() == 0 &&
                       bbs.pc.standard_output.empty() && bbs.pc.standard_error.empty();

@@ -20,9 +20,10 @@ void AppendVisible(std::string& line, std::string_view text) {
 
 }  // namespace
 
-std::string DiagnosticLine(std::string_view program, const RequestDescription& what,
-                           const FileChannels::Subject* subject, const HostRequestDetail* detail,
+std::string DiagnosticLine(std::string_view program, const RequestDescription& what, const RequestEvent& event,
                            std::string_view report) {
+  const FileChannels::Subject* subject = what.concerns_file ? &event.subject : nullptr;
+  const HostRequestDetail* detail = subject != nullptr && subject->on_host ? &event.detail : nullptr;
   std::string line(program);
   line.append(": ");
   AppendVisible(line, what.doing);

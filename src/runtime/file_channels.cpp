@@ -27,9 +27,13 @@ uint8_t FileChannels::DeviceError(const DeviceFailure& failure) {
   return ErrorForDeviceFailure(failure);
 }
 
-void FileChannels::RaiseDeviceFailure(const DeviceFailure& failure) { Raise(DeviceError(failure)); }
+void FileChannels::RaiseDeviceFailure(const DosResult& result) {
+  Heard(result);
+  Raise(DeviceError(result.failure));
+}
 
 uint8_t FileChannels::ErrorOf(const DosResult& result, bool character_device) {
+  Heard(result);
   if (result.failure.kind != DeviceFailureKind::kNone) return DeviceError(result.failure);
   if (character_device) return err::kDeviceIoError;
   return SharingConflict() ? err::kPermissionDenied : err::kPathFileAccessError;
@@ -42,10 +46,12 @@ void FileChannels::RaiseRefusal(const DosResult& result, bool character_device) 
 // Open.
 
 void FileChannels::Open(std::string_view name, int16_t number, int16_t record_length, FileMode mode) {
+  failure_detail_ = HostRequestDetail{};
   subject_number_ = 0;
   subject_.name.assign(name);
   subject_.full = false;
   subject_.on_host = false;
+  subject_.host_path.clear();
   if (name.empty()) Raise(err::kBadFileNameOrNumber);
   const ClassifiedName classified = ClassifyName(name, platform_);
   subject_.full = true;
@@ -63,8 +69,12 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
                                       bool after_create, bool* replacement) {
   const bool output = mode == FileMode::kOutput;
   const DosResult opened = platform_.Open(full_name, access);
-  if (opened.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(opened.failure);
-  if (opened.ok()) return static_cast<uint16_t>(opened.value);
+  if (opened.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(opened);
+  if (opened.ok()) {
+    if (opened.detail != nullptr) opened_path_ = opened.detail->path;
+    return static_cast<uint16_t>(opened.value);
+  }
+  Heard(opened);
 
   const uint16_t code = opened.error;
   if (mode == FileMode::kInput) {
@@ -93,13 +103,15 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
       // that, it is created empty and written in place.
       const DosResult replaced = platform_.CreateReplacement(full_name);
       if (replaced.ok()) {
+        if (replaced.detail != nullptr) opened_path_ = replaced.detail->path;
         *replacement = true;
         return static_cast<uint16_t>(replaced.value);
       }
     }
     const DosResult created = platform_.Create(full_name);
-    if (created.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(created.failure);
+    if (created.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(created);
     if (!created.ok()) {
+      Heard(created);
       if (created.error == dos::kAccessDenied) {
         const bool no_room =
             platform_.Version().major < 3 || platform_.ExtendedError() == dos::kCannotMakeDirectoryEntry;
@@ -109,7 +121,8 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
       Raise(output ? err::kTooManyFiles : err::kPathFileAccessError);
     }
     const DosResult closed = platform_.Close(static_cast<uint16_t>(created.value));
-    if (closed.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(closed.failure);
+    if (closed.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(closed);
+    Heard(closed);
     if (!closed.ok()) Raise(output ? err::kTooManyFiles : err::kPathFileAccessError);
     return OpenDiskHandle(full_name, mode, access, true, replacement);
   }
@@ -139,12 +152,14 @@ void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_
                         : mode == FileMode::kOutput ? Access::kWrite
                                                     : Access::kReadWrite;
   bool replacement = false;
+  opened_path_.clear();
   const uint16_t handle = OpenDiskHandle(full_name, mode, access, false, &replacement);
 
   // From here on a failure must not leave the handle behind.
   FileChannel* channel = AddChannel(number, mode == FileMode::kRandom ? 0 : static_cast<std::size_t>(record_length));
   if (channel == nullptr) GiveUp(number, handle, replacement, err::kOutOfMemory);
   channel->full_name = full_name;
+  channel->host_path = std::move(opened_path_);
   channel->mode = mode;
   channel->handle = handle;
   channel->record_length = record_length;
@@ -213,6 +228,7 @@ void FileChannels::OpenDevice(const ClassifiedName& name, int16_t number, FileMo
 
 void FileChannels::Close(int16_t number) {
   if (!Valid(number) || !channels_[number]) return;
+  failure_detail_ = HostRequestDetail{};
   subject_number_ = 0;
   subject_ = SubjectOf(*channels_[number]);
   std::unique_ptr<FileChannel> channel = std::move(channels_[number]);  // released before any error is raised
@@ -229,6 +245,7 @@ void FileChannels::Close(int16_t number) {
     }
     const DosResult committed = platform_.CloseReplacement(channel->handle, OutputClose::kCommit);
     if (committed.ok()) return;
+    Heard(committed);
     Raise(committed.error == dos::kHandleDiskFull ? err::kDiskFull : ErrorOf(committed, false));
   }
   const DosResult closed = platform_.Close(channel->handle);
@@ -266,7 +283,7 @@ FileChannels::Subject FileChannels::subject() const {
 }
 
 FileChannels::Subject FileChannels::SubjectOf(const FileChannel& channel) {
-  return Subject{channel.full_name, true, channel.kind == 0};
+  return Subject{channel.full_name, true, channel.kind == 0, channel.host_path};
 }
 
 void FileChannels::Release(int16_t number) {
@@ -277,6 +294,7 @@ void FileChannels::Release(int16_t number) {
 }
 
 FileChannel& FileChannels::Require(int16_t number) {
+  failure_detail_ = HostRequestDetail{};
   if (!Valid(number) || !channels_[number]) Raise(err::kBadFileNameOrNumber);
   return *channels_[number];
 }
@@ -298,6 +316,7 @@ std::optional<uint8_t> FileChannels::FetchSlowly(int16_t number) {
     }
     channel.bytes_in_buffer = static_cast<uint16_t>(read.value);
     channel.position = 0;
+    channel.bytes_read += read.value;
   }
   const uint8_t byte = channel.buffer[channel.position++];
   if (byte == kCtrlZ) {
@@ -323,8 +342,11 @@ void FileChannels::ReadRecord(int16_t number, uint8_t* destination, uint16_t len
   const uint64_t offset = static_cast<uint64_t>(channel.next_record) * static_cast<uint64_t>(channel.record_length);
   if (offset > UINT32_MAX) Raise(err::kBadRecordNumber);
   const DosResult sought = platform_.Seek(channel.handle, static_cast<uint32_t>(offset));
-  if (sought.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(sought.failure);
-  if (!sought.ok()) Raise(err::kBadRecordNumber);
+  if (sought.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(sought);
+  if (!sought.ok()) {
+    Heard(sought);
+    Raise(err::kBadRecordNumber);
+  }
   const DosResult read = platform_.Read(channel.handle, destination, length);
   if (!read.ok()) RaiseRefusal(read, channel.character_device);
   if (channel.next_record >= kMaxRecordNumber) Raise(err::kBadRecordNumber);
@@ -348,6 +370,7 @@ uint8_t FileChannels::WriteOut(FileChannel& channel, bool* short_write) {
   const DosResult written = platform_.Write(channel.handle, channel.buffer.data(), count);
   if (!written.ok()) return ErrorOf(written, channel.character_device);
   if (written.value < count) {
+    Heard(written);
     CloseHandle(channel.handle, channel.replacement);  // a replacement thrown away: the old text stays
     *short_write = true;
     return channel.character_device ? err::kDeviceIoError : err::kDiskFull;

@@ -38,9 +38,11 @@ struct FileChannel {
   uint32_t next_record = 0;
   uint16_t bytes_in_buffer = 0;
   uint16_t position = 0;
+  uint32_t bytes_read = 0;  // input: every byte the refills read, so far
   uint8_t column = 0;
   std::vector<uint8_t> buffer;
   std::string full_name;
+  std::string host_path;  // where the host took the file, when it said
 };
 
 class FileChannels {
@@ -90,8 +92,16 @@ class FileChannels {
     std::string name;
     bool full = false;
     bool on_host = false;
+    std::string host_path;  // of an open file, where the host took it (when it said)
   };
   Subject subject() const;
+  // What the host said of the result that the last failure was raised on; empty
+  // when it said nothing (or the failure was not the host's).
+  const HostRequestDetail& failure_detail() const { return failure_detail_; }
+  // An input channel: the file offset of the next byte to fetch.
+  static uint32_t InputOffset(const FileChannel& channel) {
+    return channel.bytes_read - channel.bytes_in_buffer + channel.position;
+  }
 
  private:
   // An open channel as the subject: its full name, a host file unless a device.
@@ -112,9 +122,18 @@ class FileChannels {
   void OpenDevice(const ClassifiedName& name, int16_t number, FileMode mode);
   FileChannel* AddChannel(int16_t number, std::size_t buffer_size);  // nothing when memory is short
 
+  // A result that a failure is about to be raised on: its words are kept (none
+  // when the host gave none).
+  void Heard(const DosResult& result) {
+    if (result.detail != nullptr) {
+      failure_detail_ = *result.detail;
+    } else {
+      failure_detail_ = HostRequestDetail{};
+    }
+  }
   bool SharingConflict();
   uint8_t DeviceError(const DeviceFailure& failure);  // with the disk reset of a write-protected disk
-  [[noreturn]] void RaiseDeviceFailure(const DeviceFailure& failure);
+  [[noreturn]] void RaiseDeviceFailure(const DosResult& result);
   [[noreturn]] void RaiseRefusal(const DosResult& result, bool character_device);
   uint8_t ErrorOf(const DosResult& result, bool character_device);
 
@@ -132,6 +151,8 @@ class FileChannels {
   // channel names that channel instead (`subject_number_`).
   Subject subject_{};
   int16_t subject_number_ = 0;
+  HostRequestDetail failure_detail_;
+  std::string opened_path_;  // the host path of the last disk file opened, when the host said
 };
 
 }  // namespace chtbcn

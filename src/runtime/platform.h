@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace chtbcn {
 
@@ -69,34 +68,37 @@ struct DeviceFailure {
   bool on_disk = true;  // a disk drive rather than another device
 };
 
+// What the host can tell a sysop about a file request's result: the host path
+// that the request reached or, when the lookup of the name stopped before its
+// last part, the host folder where it stopped; and the host's own message for
+// the failure (strerror's text; FormatMessageW's without its line end). Empty
+// fields where the host has nothing to say.
+struct HostRequestDetail {
+  std::string path;
+  bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
+  std::string message;
+};
+
 // The outcome of one request: a device failure, or a DOS error code (0 for
 // success) with the request's value (a handle, a byte count, a device word).
 struct DosResult {
   uint16_t error = 0;
   uint32_t value = 0;
   DeviceFailure failure{};
+  // The host's words for this result, where it has any (as a rule for a failure,
+  // and for a write that took fewer bytes than given): held by the host until
+  // its next request, so a caller that keeps them copies them.
+  const HostRequestDetail* detail = nullptr;
 
   bool ok() const { return error == 0 && failure.kind == DeviceFailureKind::kNone; }
-  static DosResult Success(uint32_t value = 0) { return DosResult{0, value, {}}; }
-  static DosResult Error(uint16_t code) { return DosResult{code, 0, {}}; }
+  static DosResult Success(uint32_t value = 0) { return DosResult{0, value, {}, nullptr}; }
+  static DosResult Error(uint16_t code) { return DosResult{code, 0, {}, nullptr}; }
   static DosResult Failed(DeviceFailureKind kind, bool on_disk = true) {
-    return DosResult{0, 0, DeviceFailure{kind, on_disk}};
+    return DosResult{0, 0, DeviceFailure{kind, on_disk}, nullptr};
   }
 };
 
 enum class Access { kRead = 0, kWrite = 1, kReadWrite = 2 };
-
-// How an output file that a run is about to write will be written.
-enum class OutputPlan : uint8_t {
-  kReplacedWhole,      // a new file takes the old one's place at the close; a missing file appears then
-  kInPlaceDevice,      // a character device: written as it stands
-  kInPlaceHardLinks,   // the file has more than one name, and the other names must see the new text
-  kInPlaceOwner,       // the old file's owner or group cannot be given to a new file
-  kInPlaceDirectory,   // the directory takes no new file (the file itself may still be writable)
-  kInPlaceAttributes,  // an access-control list or other extended attributes that a new file would lack
-  kInPlaceHost,        // this host writes every output file in place
-  kRefused,            // an output open would be refused: it fails as it always has
-};
 
 // What the close of a replacement does with the new file.
 enum class OutputClose : uint8_t {
@@ -144,48 +146,6 @@ struct StartupProblem {
   std::string detail;  // which folder or file, and what is wrong with it
 };
 
-// What the host can tell a sysop about its last file request: the host path that
-// the request reached or, when the lookup of the name stopped before its last
-// part, the host folder where it stopped; and the host's own message for the
-// failure (strerror's text; FormatMessageW's without its line end). Empty fields
-// where the host has nothing to say.
-struct HostRequestDetail {
-  std::string path;
-  bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
-  std::string message;
-};
-
-// What the host knows of a file by its full name, found by the same lookup as an
-// open and without opening, creating or changing anything.
-struct HostFileFacts {
-  std::string unavailable;      // not empty: its drive cannot serve it, and why; nothing else is known
-  std::string path;             // the host path (of a missing file: where it would be created)
-  bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
-  bool exists = false;
-  bool directory = false;
-  bool character_device = false;  // NUL, CON, or a host device such as /dev/null
-  uint64_t size = 0;
-  // The run's user may open it for writing, or (missing) create it in its folder.
-  bool writable = false;
-  std::string not_writable_because;  // the host's message when it is not
-  // Host paths of the other entries of its folder whose names differ from the
-  // one found (or to be created) only in letter case, in byte order.
-  std::vector<std::string> case_twins;
-};
-
-// The host's drive letters, for the check of a tree.
-struct HostDrive {
-  char letter = 'C';
-  std::string folder;  // the host folder of its root
-  std::string origin;  // where the mapping comes from ("CHTBCN_DRIVE_D", "dosbox.conf line 9")
-  std::string state;   // empty when it serves; else why not, or "read-only"
-};
-struct HostDriveTable {
-  bool mapped = false;  // false: the host's own drives, no mapping asked for
-  std::vector<HostDrive> drives;
-  std::vector<std::string> notes;  // what the mapping skipped or did not read
-};
-
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -223,22 +183,6 @@ class Platform {
   // does not exist.
   virtual std::optional<std::string> CurrentDirectory(char drive) = 0;
 
-  // For the diagnostics of a failed run and the check of a tree; nothing of a
-  // normal run asks them, so they cost a normal run nothing. The defaults are a
-  // host with nothing to tell: the diagnostic line then names no host path and
-  // no host message, and the check knows only what the run itself finds.
-  //
-  // The detail of the last Open, Create, Read, Write or Seek; a Close that
-  // succeeds leaves it as it was, so that the detail of a failed write-out
-  // survives the close that follows it. A host that refuses a request for a
-  // reason of its own (a drive that is not ready) gives its words as the message.
-  virtual HostRequestDetail LastRequestDetail() { return {}; }
-  // What the host knows of `full_name`, by the lookup that an open would make;
-  // nothing for a drive that does not exist.
-  virtual std::optional<HostFileFacts> InspectFile(const std::string& /*full_name*/) { return std::nullopt; }
-  // The drive letters and where they lead.
-  virtual HostDriveTable DriveTable() { return {}; }
-
   // Output files replaced whole. A bulletin is read by the BBS while a run
   // writes it, and several runs may write it at once: none of them may ever see
   // an empty or partial file. So an output open asks for a replacement: a new,
@@ -252,7 +196,7 @@ class Platform {
   // has just accepted, or for a missing one after the open found nothing, so a
   // file the run may not write is refused as always, before anything is made.
   // A result that is not ok means "write this file in place": the host cannot
-  // keep what the old file is (see OutputPlan), or cannot make the new file
+  // keep what the old file is (its other names, owner, attributes), or cannot make the new file
   // (no room, no right to create in the directory, a device failure), and the
   // caller goes on as if there were no such service. The handle of the old
   // file that the open had is closed right after a replacement is had, before
@@ -270,12 +214,6 @@ class Platform {
   virtual DosResult CloseReplacement(uint16_t /*handle*/, OutputClose /*how*/) {
     return DosResult::Error(dos::kInvalidHandle);
   }
-  // How an output open of `full_name` would write it, decided without creating,
-  // changing or opening anything: for a dry run that tells the sysop. It can
-  // only foresee what the host lets it see (a disk that fills at the creation
-  // is found out then, and the file is written in place).
-  virtual OutputPlan PlanOutput(const std::string& /*full_name*/) { return OutputPlan::kInPlaceHost; }
-
   // Console.
   virtual void DirectConsoleOutput(uint8_t byte) = 0;
   virtual void Pause() = 0;

@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <cstring>
 
 #include "runtime/host/posix/posix_errors.h"
+#include "runtime/host/posix/posix_replace.h"
 #include "runtime/name_part.h"
 
 namespace chtbcn::host {
@@ -91,6 +95,36 @@ int OpenFlags(Access access) {
     case Access::kReadWrite: return O_RDWR;
   }
   return O_RDONLY;
+}
+
+// What the host would make of an open of `path` for writing (with reading too
+// when `read`), found without it: 0 or the errno the open would give; `peer`
+// for a FIFO or a socket, which the open refuses whatever; what a character
+// device is.
+int WouldOpenForWriting(const std::string& path, bool read, bool* peer, DeviceKind* device) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return errno;  // a dangling link: ENOENT
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+    *peer = true;
+    return 0;
+  }
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (::faccessat(AT_FDCWD, path.c_str(), read ? R_OK | W_OK : W_OK, AT_EACCESS) != 0) return errno;
+  if (S_ISCHR(info.st_mode)) {
+    constexpr unsigned kMemoryDevices = 1, kNull = 3, kFull = 7;
+    const bool memory = major(info.st_rdev) == kMemoryDevices;
+    *device = memory && minor(info.st_rdev) == kNull   ? DeviceKind::kNull
+              : memory && minor(info.st_rdev) == kFull ? DeviceKind::kFull
+                                                       : DeviceKind::kOther;
+    return 0;
+  }
+  // An immutable or append-only file refuses an open for writing (EPERM), even to root.
+  const int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
+  if (fd < 0) return 0;  // the flags cannot be read: nothing more is known
+  int flags = 0;
+  const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  ::close(fd);
+  return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0 ? EPERM : 0;
 }
 
 }  // namespace
@@ -198,12 +232,21 @@ PosixFiles::PosixFiles() {
 
 DosResult PosixFiles::Report(const HostError& error) {
   extended_ = error.extended;
-  return error.result;
+  return Detailed(error.result);
 }
 
 DosResult PosixFiles::Fail(int error, const ErrorContext& context) {
   last_errno_ = error;
   return Report(TranslateErrno(error, context));
+}
+
+DosResult PosixFiles::Detailed(DosResult result) {
+  detail_ = HostRequestDetail{last_path_, last_path_stopped_,
+                              !last_message_.empty() ? last_message_
+                              : last_errno_ != 0     ? std::string(std::strerror(last_errno_))
+                                                     : std::string()};
+  result.detail = &detail_;
+  return result;
 }
 
 void PosixFiles::NewRequest() {
@@ -322,11 +365,10 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
     return Fail(error, ErrorContext{Operation::kOpen, kind, true});
   }
   const DosResult opened = Opened(fd, flags, Operation::kOpen);
-  if (opened.ok()) {
-    opened_name_ = full_name;
-    opened_path_ = std::move(path);
-  }
-  return opened;
+  if (!opened.ok()) return opened;
+  opened_name_ = full_name;
+  opened_path_ = std::move(path);
+  return Detailed(opened);  // the host path it reached
 }
 
 std::optional<HostLookup> PosixFiles::HostPathOf(const std::string& full_name) const {
@@ -365,6 +407,122 @@ DosResult PosixFiles::Create(const std::string& full_name) {
   }
   // What another program put there since the open found nothing may be a FIFO.
   return Opened(fd, kFlags, Operation::kCreate);
+}
+
+WritePrediction PosixFiles::Predicted(int error, const ErrorContext& context) {
+  WritePrediction prediction;
+  prediction.result = Fail(error, context);
+  prediction.extended = extended_;
+  prediction.detail = *prediction.result.detail;
+  prediction.result.detail = nullptr;
+  return prediction;
+}
+
+WritePrediction PosixFiles::PredictDevice(const HostLookup& found, Operation operation) {
+  if (!found.exists) return Predicted(ENOENT, ErrorContext{operation, FileKind::kDisk, false});
+  WritePrediction prediction;
+  prediction.device = DeviceKind::kNull;
+  if (found.device == DosDevice::kNull) return prediction;  // the run's own
+  bool peer = false;
+  const int error = WouldOpenForWriting(found.path, false, &peer, &prediction.device);
+  if (error != 0) return Predicted(error, ErrorContext{operation, FileKind::kCharacterDevice, true});
+  return prediction;
+}
+
+WritePrediction PosixFiles::PredictOpen(const std::string& full_name, Access access) {
+  NewRequest();
+  Reached(std::string(), false);
+  if (const int refused = drives_.Refusal(full_name, true, &last_message_)) {
+    return Predicted(refused, ErrorContext{Operation::kOpen, FileKind::kDisk, true});
+  }
+  std::optional<std::string> as_written = PathAsWritten(full_name, drives_);
+  if (!as_written) {
+    last_message_ = NoDrive(full_name);
+    return Predicted(ENOTDIR, ErrorContext{Operation::kOpen, FileKind::kDisk, false});
+  }
+  if (DosDeviceOf(LastPart(full_name)) != DosDevice::kNone) {
+    const HostLookup device = *LookUp(full_name, drives_);
+    Reached(device.path, !device.exists);
+    return PredictDevice(device, Operation::kOpen);
+  }
+  const bool read = access == Access::kReadWrite;
+  bool peer = false;
+  WritePrediction prediction;
+  std::string path = std::move(*as_written);
+  Reached(path, false);
+  int error = WouldOpenForWriting(path, read, &peer, &prediction.device);
+  if (error == ENOENT || error == ENOTDIR) {
+    HostLookup found = *LookUp(full_name, drives_);
+    Reached(found.path, !found.exists && !found.parent_exists);
+    if (!found.exists) {
+      const bool parent_exists = found.parent_exists;
+      missing_name_ = full_name;
+      missing_ = std::move(found);
+      return Predicted(ENOENT, ErrorContext{Operation::kOpen, FileKind::kDisk, parent_exists});
+    }
+    path = std::move(found.path);
+    error = WouldOpenForWriting(path, read, &peer, &prediction.device);
+  }
+  if (peer) return Predicted(0, ErrorContext{Operation::kOpen, FileKind::kPeer, true});
+  if (error != 0) return Predicted(error, ErrorContext{Operation::kOpen, FileKind::kDisk, true});
+  if (prediction.device == DeviceKind::kFull) {
+    last_errno_ = ENOSPC;
+    const HostError full = TranslateErrno(ENOSPC, ErrorContext{Operation::kWrite, FileKind::kCharacterDevice, true});
+    prediction.write = full.result;
+    prediction.write_detail = *Detailed(full.result).detail;
+  }
+  return prediction;
+}
+
+WritePrediction PosixFiles::PredictCreate(const std::string& full_name) {
+  NewRequest();
+  Reached(std::string(), false);
+  if (const int refused = drives_.Refusal(full_name, true, &last_message_)) {
+    return Predicted(refused, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+  }
+  HostLookup found;
+  if (full_name == missing_name_) {
+    found = missing_;
+  } else {
+    const std::optional<HostLookup> looked_up = LookUp(full_name, drives_);
+    if (!looked_up) {
+      last_message_ = NoDrive(full_name);
+      return Predicted(ENOTDIR, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
+    }
+    found = *looked_up;
+  }
+  missing_name_.clear();
+  Reached(found.path, !found.parent_exists);
+  if (found.device != DosDevice::kNone) return PredictDevice(found, Operation::kCreate);
+  if (!found.parent_exists) return Predicted(ENOENT, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
+  // The create follows a symbolic link and makes the file it names.
+  const Examined target = Examine(found.path);
+  WritePrediction prediction;
+  if (target.exists) {
+    // Made by another program since the open: opened as it stands.
+    bool peer = false;
+    const int error = WouldOpenForWriting(target.target, false, &peer, &prediction.device);
+    if (peer) return Predicted(0, ErrorContext{Operation::kCreate, FileKind::kPeer, true});
+    if (error != 0) return Predicted(error, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+    return prediction;
+  }
+  if (target.error != ENOENT) return Predicted(target.error, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+  const std::string folder = FolderOf(target.target);
+  if (Probe(folder) != State::kDirectory) {
+    return Predicted(ENOENT, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+  }
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return Predicted(errno, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+  }
+  if (FreeEntries(folder) == 0) return Predicted(ENOSPC, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+  prediction.unless = "its folder has room for a new entry (a full directory or a quota is found out only by making one)";
+  return prediction;
+}
+
+DosResult PosixFiles::LimitedWrite(uint32_t taken) {
+  NewRequest();
+  last_errno_ = EFBIG;
+  return Detailed(DosResult::Success(taken));
 }
 
 bool PosixFiles::IsConsole(int handle) {
@@ -423,6 +581,7 @@ DosResult PosixFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t cou
     }
     return Report(error);
   }
+  if (done < count) return Detailed(DosResult::Success(static_cast<uint32_t>(done)));
   return DosResult::Success(static_cast<uint32_t>(done));
 }
 
@@ -538,11 +697,6 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string NoDrive(const std::string& full_name) { return "the host has no drive " + full_name.substr(0, 2); }
-
-HostRequestDetail PosixFiles::LastRequestDetail() const {
-  const std::string message = !last_message_.empty() ? last_message_ : last_errno_ != 0 ? std::strerror(last_errno_) : "";
-  return HostRequestDetail{last_path_, last_path_stopped_, message};
-}
 
 bool WriteAll(int fd, const void* bytes, std::size_t count) {
   std::size_t done = 0;

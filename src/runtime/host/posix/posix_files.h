@@ -14,6 +14,7 @@
 
 #include "runtime/host/posix/posix_drives.h"
 #include "runtime/host/posix/posix_errors.h"
+#include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
@@ -94,6 +95,13 @@ class PosixFiles {
   DosResult Close(uint16_t handle);
   DosResult DeviceInformation(uint16_t handle);
   uint16_t ExtendedError() const { return extended_; }
+  // What Open with write or read/write access, and Create, would answer: the
+  // same lookup, with the host asked what it would allow (faccessat, the file
+  // system's flags, free inodes) in place of opening anything for writing.
+  WritePrediction PredictOpen(const std::string& full_name, Access access);
+  WritePrediction PredictCreate(const std::string& full_name);
+  // A write that the file-size limit stops after `taken` bytes, as Write answers it.
+  DosResult LimitedWrite(uint32_t taken);
   // The host path of `full_name` as the last open found it (or would create
   // it); looked up again when that open was of another name.
   std::optional<HostLookup> HostPathOf(const std::string& full_name) const;
@@ -109,8 +117,6 @@ class PosixFiles {
   int HostDescriptor(uint16_t handle);
   void Release(uint16_t handle);
   std::optional<std::string> CurrentDirectory(char drive);
-  // The host path and errno text of the last request, for diagnostics.
-  HostRequestDetail LastRequestDetail() const;
   const PosixDrives& drives() const { return drives_; }
   void UseDrives(PosixDrives drives) { drives_ = std::move(drives); }
   // A working directory that DOS names cannot lead back to: a host folder name
@@ -134,6 +140,13 @@ class PosixFiles {
   static constexpr uint16_t kFirstFileHandle = 5;  // 0 to 4 are DOS's standard handles
 
   DosResult Fail(int error, const ErrorContext& context);
+  // The prediction of a request that fails with `error`.
+  WritePrediction Predicted(int error, const ErrorContext& context);
+  // A DOS device named as the last part, for writing.
+  WritePrediction PredictDevice(const HostLookup& found, Operation operation);
+  // `result` with the words of this request: the host path it reached and its
+  // errno's text (or the drive table's words).
+  DosResult Detailed(DosResult result);
   DosResult Report(const HostError& error);
   DosResult Opened(int fd, int flags, Operation operation);
   DosResult OpenDevice(const HostLookup& found, int flags, Operation operation);
@@ -160,6 +173,7 @@ class PosixFiles {
   void NewRequest();  // forgets the last request's errno and words
   void Reached(const std::string& path, bool stopped);
   std::string last_message_;  // the drive table's words for a refusal, in place of errno's
+  HostRequestDetail detail_;   // the words of the last result that has any
 };
 
 }  // namespace chtbcn::host

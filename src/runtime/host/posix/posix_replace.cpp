@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -30,13 +31,7 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// The file that a path names, a symbolic link followed to its target.
-struct Examined {
-  std::string target;
-  bool exists = false;
-  int error = 0;  // ENOENT: nothing there (also the target of a dangling link)
-  struct stat info {};
-};
+}  // namespace
 
 Examined Examine(const std::string& path) {
   Examined found;
@@ -62,6 +57,8 @@ Examined Examine(const std::string& path) {
   found.error = ELOOP;
   return found;
 }
+
+namespace {
 
 // The extended attributes of a file: none, only a security label (which a new
 // file in the same directory gets from the policy, and which is compared), or
@@ -92,6 +89,9 @@ bool SameLabel(const std::string& path, int fd) {
 }
 
 bool Writable(const std::string& path, int mode) { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0; }
+
+// A folder on a file system that has no free inode takes no new entry.
+bool TakesNewEntry(const std::string& directory) { return FreeEntries(directory) != 0; }
 
 // Can a file of this run be given `uid` and `gid`? (Root is taken to have the
 // right; the run itself finds out by trying.)
@@ -124,17 +124,27 @@ bool KeepOwnerAndMode(int fd, const struct stat& old) {
 
 }  // namespace
 
+long FreeEntries(const std::string& directory) {
+  struct statvfs room;
+  // A file system that counts no inodes (f_files 0) makes them as it needs them.
+  if (::statvfs(directory.c_str(), &room) != 0 || room.f_files == 0) return -1;
+  return static_cast<long>(room.f_favail);
+}
+
 OutputPlan PosixReplacements::Plan(const HostLookup& where) {
   const Examined found = Examine(where.path);
   if (!found.exists && found.error != ENOENT) return OutputPlan::kRefused;
   const std::string directory = DirectoryOf(found.target);
-  if (!found.exists) return Writable(directory, W_OK | X_OK) ? OutputPlan::kReplacedWhole : OutputPlan::kRefused;
+  if (!found.exists) {
+    return Writable(directory, W_OK | X_OK) && TakesNewEntry(directory) ? OutputPlan::kReplacedWhole
+                                                                         : OutputPlan::kRefused;
+  }
   if (S_ISCHR(found.info.st_mode)) return OutputPlan::kInPlaceDevice;
   if (!S_ISREG(found.info.st_mode) || !Writable(found.target, W_OK)) return OutputPlan::kRefused;
   if (found.info.st_nlink > 1) return OutputPlan::kInPlaceHardLinks;
   if (!CanOwn(found.info.st_uid, found.info.st_gid)) return OutputPlan::kInPlaceOwner;
   if (AttributesOf(found.target) == Attributes::kOthers) return OutputPlan::kInPlaceAttributes;
-  if (!Writable(directory, W_OK | X_OK)) return OutputPlan::kInPlaceDirectory;
+  if (!Writable(directory, W_OK | X_OK) || !TakesNewEntry(directory)) return OutputPlan::kInPlaceDirectory;
   return OutputPlan::kReplacedWhole;
 }
 

@@ -4,12 +4,15 @@
 // the commit renames it over the old name in one step.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 
 #include "runtime/host/posix/posix_files.h"
+#include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
@@ -18,6 +21,19 @@ namespace chtbcn::host {
 // the process id ("CHAT.BBS.chtbcn-4242"): a sysop can tell one that a killed
 // run left behind and remove it.
 inline constexpr std::string_view kReplacementSuffix = ".chtbcn-";
+
+// The file that a path names, a symbolic link followed to its target.
+struct Examined {
+  std::string target;
+  bool exists = false;
+  int error = 0;  // ENOENT: nothing there (also the target of a dangling link)
+  struct stat info {};
+};
+Examined Examine(const std::string& path);
+
+// How many more entries the file system of `directory` takes (its free
+// inodes); -1 when it does not count them.
+long FreeEntries(const std::string& directory);
 
 class PosixReplacements {
  public:
