@@ -300,10 +300,10 @@ class Check {
     }
     const FileChannels::Subject& subject = open->subject;
     Line("Node data file: " + (subject.full ? subject.name : "\"" + Visible(subject.name) + "\" as written"));
+    if (subject.full && subject.on_host) HostPlace(inspection_.InspectFile(subject.name));
     if (recorder_.Of(Request::kNodeDirectorySeparator) != nullptr) {
       Line("  note: the node directory does not end in \"/\": a run appends one");
     }
-    if (subject.full && subject.on_host) HostPlace(inspection_.InspectFile(subject.name));
     NameAsMade(recorder_.Of(Request::kJoinNodeFileName), *open);
     if (const RequestEvent* failed = recorder_.FailedIn(Request::kOpenNodeFile, kNodePart.last)) {
       Line("  a run fails here: " + Failure(*failed));
@@ -419,10 +419,8 @@ class Check {
     if (exit_status_ == 0) {
       std::string verdict = "A run would succeed: exit status 0";
       const std::vector<std::string>& unknowns = dry_.unknowns();
-      for (std::size_t i = 0; i < unknowns.size(); ++i) {
-        verdict += (i == 0 ? ", unless it finds that " : " or that ") + NotSo(unknowns[i]);
-      }
-      Line(verdict + (unknowns.empty() ? "." : " (which this check cannot know without writing)."));
+      for (std::size_t i = 0; i < unknowns.size(); ++i) verdict += (i == 0 ? ", unless " : ", or unless ") + unknowns[i];
+      Line(verdict + (unknowns.empty() ? "." : " (this check cannot know that without writing)."));
       return;
     }
     Line("A run would fail: exit status 1 with --exit-code (0 without it). It would report:");
@@ -430,19 +428,6 @@ class Check {
     std::string diagnostic = dry_.standard_error();
     while (!diagnostic.empty() && diagnostic.back() == '\n') diagnostic.pop_back();
     if (!diagnostic.empty()) Line("  and on standard error: " + diagnostic);
-  }
-
-  // "the disk ... has room" as what would make the run fail: "... has no room".
-  static std::string NotSo(const std::string& condition) {
-    for (const char* verb : {" has room", " takes what"}) {
-      const std::size_t at = condition.find(verb);
-      if (at == std::string::npos) continue;
-      std::string turned = condition;
-      turned.replace(at, std::string_view(verb).size(),
-                     std::string_view(verb) == " has room" ? " has no room" : " refuses what");
-      return turned;
-    }
-    return "not " + condition;
   }
 
   // The report lines of what the run showed: everything behind the banner.

@@ -54,16 +54,17 @@ DosResult DryRunPlatform::Open(const std::string& full_name, Access access) {
     const DosResult opened = FromHost(host_.Open(full_name, Access::kRead));
     if (!opened.ok()) return opened;
     handle.host_handle = static_cast<uint16_t>(opened.value);
-    const DosResult ours = NewHandle(std::move(handle));
-    own_answer_ = false;
-    return ours;
+    const HostRequestDetail reached = opened.detail != nullptr ? *opened.detail : HostRequestDetail{};
+    const uint16_t number = next_handle_++;
+    handles_[number] = std::move(handle);
+    return Answer(DosResult::Success(number), 0, reached);  // with the host path it reached
   }
   const WritePrediction prediction = inspection_.PredictOpen(full_name, access);
   if (!prediction.result.ok()) return Predicted(prediction);
   handle.device = prediction.device;
   handle.write = prediction.write;
   handle.write_detail = prediction.write_detail;
-  if (prediction.device == DeviceKind::kOther) Unknown("the device " + full_name + " takes what is written to it");
+  if (prediction.device == DeviceKind::kOther) Unknown("the device " + full_name + " refuses what is written to it (it is written to the device; the outcome is the device's)");
   if (access == Access::kReadWrite && prediction.device != DeviceKind::kNull) {
     // What the run reads of it comes from the host, opened for reading only.
     const DosResult opened = host_.Open(full_name, Access::kRead);
@@ -133,7 +134,7 @@ DosResult DryRunPlatform::Write(uint16_t handle, const uint8_t* buffer, uint16_t
     own_answer_ = false;
     return inspection_.LimitedWrite(taken);
   }
-  Unknown("the disk, and any quota, has room for what is written");
+  Unknown("the disk, or a quota, is full");
   return Answer(DosResult::Success(count));
 }
 

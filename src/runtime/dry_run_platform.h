@@ -39,7 +39,7 @@ class DryRunPlatform : public Platform {
   // Full name -> how the host would have written an output (asked at its open).
   const std::map<std::string, OutputPlan>& plans() const { return plans_; }
   // What could still make the run fail that the host cannot tell without
-  // writing, in the order met.
+  // writing ("the disk, or a quota, is full"), in the order met.
   const std::vector<std::string>& unknowns() const { return unknowns_; }
   const std::string& standard_output() const { return standard_output_; }
   const std::string& standard_error() const { return standard_error_; }

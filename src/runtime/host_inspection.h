@@ -76,7 +76,7 @@ struct WritePrediction {
   std::optional<DosResult> write;
   HostRequestDetail write_detail;
   // Not empty: what could still make the request fail that the host cannot tell
-  // without making it ("its folder has no room for a new entry").
+  // without making it ("the folder /srv/bbs has no room for a new entry").
   std::string unless;
 };
 

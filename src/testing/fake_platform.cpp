@@ -137,7 +137,7 @@ WritePrediction FakePlatform::Prediction(const std::string& path, std::optional<
   if (const FakeFile* file = Find(path); file != nullptr && file->device_word != 0) {
     prediction.device = (file->device_word & dos::kDeviceNull) != 0 ? DeviceKind::kNull : DeviceKind::kOther;
   }
-  if (DriveOf(path).free_bytes) prediction.unless = "the disk has room for what is written";
+  if (DriveOf(path).free_bytes) prediction.unless = "the disk is full";
   return prediction;
 }
 

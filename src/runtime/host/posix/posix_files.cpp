@@ -515,7 +515,7 @@ WritePrediction PosixFiles::PredictCreate(const std::string& full_name) {
     return Predicted(errno, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
   }
   if (FreeEntries(folder) == 0) return Predicted(ENOSPC, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
-  prediction.unless = "its folder has room for a new entry (a full directory or a quota is found out only by making one)";
+  prediction.unless = "the folder " + folder + " has no room for a new entry";
   return prediction;
 }
 
