@@ -180,6 +180,9 @@ class Check {
       NodeDataFile();
       for (const BulletinPart& bulletin : kBulletins) Bulletin(bulletin);
       for (const BulletinPart& bulletin : kBulletins) BulletinText(bulletin);
+    } else if (exit_status_ != 0) {
+      Line("");
+      Line("The host cannot serve a run: " + Visible(ReportOf(dry_.standard_output())));
     }
     Verdict();
     return CheckResult{std::move(out_), exit_status_};
