@@ -90,7 +90,7 @@ diagnose "$d" --check
 expect_eq "check: a run would succeed" 0 "$status"
 expect_eq "check: the node data file by its Windows path" 1 \
   "$(grep -c -F "  host path: $(winpath "$d")\\NODES\\/NODE.DAT" "$out")"
-expect_eq "check: both bulletins replaced whole" 2 "$(grep -c "a run can write it: yes, replaced whole" "$out")"
+expect_eq "check: both bulletins replaced whole" 2 "$(grep -c "a run writes it: replaced whole" "$out")"
 expect_eq "check: the tree untouched, NODE.DAT not made" "$before" "$(snapshot "$d")"
 
 # Case twins, which a Linux folder under Wine can hold: the check names the other.
