@@ -302,7 +302,8 @@ class Check {
       return;
     }
     const FileChannels::Subject& subject = open->subject;
-    Line("Node data file: " + (subject.full ? subject.name : "\"" + Visible(subject.name) + "\" as written"));
+    Line("Node data file: " +
+         (subject.full ? subject.name : "\"" + Visible(subject.name, kShownBytes) + "\" as written"));
     if (subject.full && subject.on_host) HostPlace(inspection_.InspectFile(subject.name));
     if (recorder_.Of(Request::kNodeDirectorySeparator) != nullptr) {
       Line("  note: the node directory does not end in \"/\": a run appends one");
