@@ -46,7 +46,7 @@ void FileChannels::RaiseRefusal(const DosResult& result, bool character_device) 
 // Open.
 
 void FileChannels::Open(std::string_view name, int16_t number, int16_t record_length, FileMode mode) {
-  failure_detail_ = HostRequestDetail{};
+  failure_heard_ = false;
   subject_number_ = 0;
   subject_.name.assign(name);
   subject_.full = false;
@@ -71,7 +71,7 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
   const DosResult opened = platform_.Open(full_name, access);
   if (opened.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(opened);
   if (opened.ok()) {
-    if (opened.detail != nullptr) opened_path_ = opened.detail->path;
+    opened_detail_ = opened.detail;
     return static_cast<uint16_t>(opened.value);
   }
   Heard(opened);
@@ -103,7 +103,7 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
       // that, it is created empty and written in place.
       const DosResult replaced = platform_.CreateReplacement(full_name);
       if (replaced.ok()) {
-        if (replaced.detail != nullptr) opened_path_ = replaced.detail->path;
+        opened_detail_ = replaced.detail;
         *replacement = true;
         return static_cast<uint16_t>(replaced.value);
       }
@@ -152,14 +152,14 @@ void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_
                         : mode == FileMode::kOutput ? Access::kWrite
                                                     : Access::kReadWrite;
   bool replacement = false;
-  opened_path_.clear();
+  opened_detail_ = nullptr;
   const uint16_t handle = OpenDiskHandle(full_name, mode, access, false, &replacement);
 
   // From here on a failure must not leave the handle behind.
   FileChannel* channel = AddChannel(number, mode == FileMode::kRandom ? 0 : static_cast<std::size_t>(record_length));
   if (channel == nullptr) GiveUp(number, handle, replacement, err::kOutOfMemory);
   channel->full_name = full_name;
-  channel->host_path = std::move(opened_path_);
+  if (opened_detail_ != nullptr) channel->host_path = opened_detail_->path;  // before the host's next request
   channel->mode = mode;
   channel->handle = handle;
   channel->record_length = record_length;
@@ -228,10 +228,11 @@ void FileChannels::OpenDevice(const ClassifiedName& name, int16_t number, FileMo
 
 void FileChannels::Close(int16_t number) {
   if (!Valid(number) || !channels_[number]) return;
-  failure_detail_ = HostRequestDetail{};
+  failure_heard_ = false;
   subject_number_ = 0;
-  subject_ = SubjectOf(*channels_[number]);
   std::unique_ptr<FileChannel> channel = std::move(channels_[number]);  // released before any error is raised
+  subject_ = SubjectOf(std::move(*channel));  // the names are not needed again
+
   if (channel->kind != 0) return;  // a device channel is only released
 
   uint8_t error = 0;
@@ -286,15 +287,19 @@ FileChannels::Subject FileChannels::SubjectOf(const FileChannel& channel) {
   return Subject{channel.full_name, true, channel.kind == 0, channel.host_path};
 }
 
+FileChannels::Subject FileChannels::SubjectOf(FileChannel&& channel) {
+  return Subject{std::move(channel.full_name), true, channel.kind == 0, std::move(channel.host_path)};
+}
+
 void FileChannels::Release(int16_t number) {
   subject_number_ = 0;
   if (!channels_[number]) return;  // never added: the subject is the open's name already
-  subject_ = SubjectOf(*channels_[number]);
+  subject_ = SubjectOf(std::move(*channels_[number]));
   channels_[number].reset();
 }
 
 FileChannel& FileChannels::Require(int16_t number) {
-  failure_detail_ = HostRequestDetail{};
+  failure_heard_ = false;
   if (!Valid(number) || !channels_[number]) Raise(err::kBadFileNameOrNumber);
   return *channels_[number];
 }

@@ -97,15 +97,17 @@ class FileChannels {
   Subject subject() const;
   // What the host said of the result that the last failure was raised on; empty
   // when it said nothing (or the failure was not the host's).
-  const HostRequestDetail& failure_detail() const { return failure_detail_; }
+  HostRequestDetail failure_detail() const { return failure_heard_ ? failure_detail_ : HostRequestDetail{}; }
   // An input channel: the file offset of the next byte to fetch.
   static uint32_t InputOffset(const FileChannel& channel) {
     return channel.bytes_read - channel.bytes_in_buffer + channel.position;
   }
 
  private:
-  // An open channel as the subject: its full name, a host file unless a device.
+  // An open channel as the subject: its full name, a host file unless a device;
+  // and the same of a channel that goes, its names moved.
   static Subject SubjectOf(const FileChannel& channel);
+  static Subject SubjectOf(FileChannel&& channel);
   FileChannel& Require(int16_t number);
   std::optional<uint8_t> FetchSlowly(int16_t number);
   // `replacement` is set when an output open of a missing file got a replacement.
@@ -125,11 +127,8 @@ class FileChannels {
   // A result that a failure is about to be raised on: its words are kept (none
   // when the host gave none).
   void Heard(const DosResult& result) {
-    if (result.detail != nullptr) {
-      failure_detail_ = *result.detail;
-    } else {
-      failure_detail_ = HostRequestDetail{};
-    }
+    failure_heard_ = result.detail != nullptr;
+    if (failure_heard_) failure_detail_ = *result.detail;
   }
   bool SharingConflict();
   uint8_t DeviceError(const DeviceFailure& failure);  // with the disk reset of a write-protected disk
@@ -152,7 +151,9 @@ class FileChannels {
   Subject subject_{};
   int16_t subject_number_ = 0;
   HostRequestDetail failure_detail_;
-  std::string opened_path_;  // the host path of the last disk file opened, when the host said
+  bool failure_heard_ = false;  // failure_detail_ is the last failure's
+  // The host's words for the disk file just opened (its host path), when it said.
+  const HostRequestDetail* opened_detail_ = nullptr;
 };
 
 }  // namespace chtbcn

@@ -50,7 +50,7 @@ constexpr uint16_t kStandardOutput = 1;
 
 // A failure of the disk or device hardware, reported apart from the error codes
 // while a request runs (the critical-error notification of DOS).
-enum class DeviceFailureKind {
+enum class DeviceFailureKind : uint8_t {
   kNone,
   kSharingViolation,
   kLockViolation,
@@ -83,20 +83,22 @@ struct HostRequestDetail {
 // success) with the request's value (a handle, a byte count, a device word).
 struct DosResult {
   uint16_t error = 0;
-  uint32_t value = 0;
+  // Small enough, with the fields below, that a result travels in two registers.
   DeviceFailure failure{};
+  uint32_t value = 0;
   // The host's words for this result, where it has any (as a rule for a failure,
   // and for a write that took fewer bytes than given): held by the host until
   // its next request, so a caller that keeps them copies them.
   const HostRequestDetail* detail = nullptr;
 
   bool ok() const { return error == 0 && failure.kind == DeviceFailureKind::kNone; }
-  static DosResult Success(uint32_t value = 0) { return DosResult{0, value, {}, nullptr}; }
-  static DosResult Error(uint16_t code) { return DosResult{code, 0, {}, nullptr}; }
+  static DosResult Success(uint32_t value = 0) { return DosResult{0, {}, value, nullptr}; }
+  static DosResult Error(uint16_t code) { return DosResult{code, {}, 0, nullptr}; }
   static DosResult Failed(DeviceFailureKind kind, bool on_disk = true) {
-    return DosResult{0, 0, DeviceFailure{kind, on_disk}, nullptr};
+    return DosResult{0, DeviceFailure{kind, on_disk}, 0, nullptr};
   }
 };
+static_assert(sizeof(DosResult) == 16, "a result in two registers");
 
 enum class Access { kRead = 0, kWrite = 1, kReadWrite = 2 };
 

@@ -241,22 +241,24 @@ DosResult PosixFiles::Fail(int error, const ErrorContext& context) {
 }
 
 DosResult PosixFiles::Detailed(DosResult result) {
-  detail_ = HostRequestDetail{last_path_, last_path_stopped_,
-                              !last_message_.empty() ? last_message_
-                              : last_errno_ != 0     ? std::string(std::strerror(last_errno_))
-                                                     : std::string()};
+  if (!last_message_.empty()) {
+    detail_.message = last_message_;
+  } else if (last_errno_ != 0) {
+    detail_.message = std::strerror(last_errno_);
+  } else {
+    detail_.message.clear();
+  }
   result.detail = &detail_;
   return result;
 }
-
 void PosixFiles::NewRequest() {
   last_errno_ = 0;
   last_message_.clear();
 }
 
 void PosixFiles::Reached(const std::string& path, bool stopped) {
-  last_path_ = stopped ? FolderOf(path) : path;
-  last_path_stopped_ = stopped;
+  detail_.path = stopped ? FolderOf(path) : path;
+  detail_.lookup_stopped = stopped;
 }
 
 FileKind PosixFiles::KindOf(const Handle& handle) {

@@ -166,14 +166,12 @@ class PosixFiles {
   std::string opened_name_;  // the last name opened, and where
   std::string opened_path_;
   uint16_t extended_ = 0;
-  // What the last request reached on the host, and its errno (0: none).
-  std::string last_path_;
-  bool last_path_stopped_ = false;
+  // What the last request reached on the host (in detail_), and its errno (0: none).
   int last_errno_ = 0;
   void NewRequest();  // forgets the last request's errno and words
   void Reached(const std::string& path, bool stopped);
   std::string last_message_;  // the drive table's words for a refusal, in place of errno's
-  HostRequestDetail detail_;   // the words of the last result that has any
+  HostRequestDetail detail_;   // the host path the last request reached; the message of its result
 };
 
 }  // namespace chtbcn::host
