@@ -326,50 +326,71 @@ DosResult PosixFiles::OpenDevice(const HostLookup& found, int flags, Operation o
   return Opened(fd, flags, operation);
 }
 
-DosResult PosixFiles::Open(const std::string& full_name, Access access) {
+template <typename Attempt>
+PosixFiles::Route PosixFiles::RouteOpen(const std::string& full_name, bool writing, Attempt attempt) {
   NewRequest();
   Reached(std::string(), false);
-  if (const int refused = drives_.Refusal(full_name, access != Access::kRead, &last_message_)) {
-    return Fail(refused, ErrorContext{Operation::kOpen, FileKind::kDisk, true});
+  Route route;
+  if (const int refused = drives_.Refusal(full_name, writing, &last_message_)) {
+    route.error = refused;
+    return route;
   }
-  const int flags = OpenFlags(access) | kOpenFlags;
   // The name as written first: one request when the names on the host are the
   // DOS ones, and the name is taken apart only when that finds nothing.
   std::optional<std::string> as_written = PathAsWritten(full_name, drives_);
   if (!as_written) {
     last_message_ = NoDrive(full_name);
-    return Fail(ENOTDIR, ErrorContext{Operation::kOpen, FileKind::kDisk, false});
+    route.error = ENOTDIR;
+    route.parent_exists = false;
+    return route;
   }
   if (DosDeviceOf(LastPart(full_name)) != DosDevice::kNone) {
-    const HostLookup device = *LookUp(full_name, drives_);
-    Reached(device.path, !device.exists);
-    return OpenDevice(device, flags, Operation::kOpen);
+    route.device = *LookUp(full_name, drives_);
+    Reached(route.device.path, !route.device.exists);
+    route.kind = Route::kDevice;
+    return route;
   }
-  opened_name_.clear();
-  std::string path = std::move(*as_written);
-  Reached(path, false);
-  int fd = ::open(path.c_str(), flags);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+  route.kind = Route::kTried;
+  route.path = std::move(*as_written);
+  Reached(route.path, false);
+  route.error = attempt(route.path);
+  if (route.error == ENOENT || route.error == ENOTDIR) {
     HostLookup found = *LookUp(full_name, drives_);
     Reached(found.path, !found.exists && !found.parent_exists);
     if (!found.exists) {
-      const bool parent_exists = found.parent_exists;
+      route.error = ENOENT;
+      route.parent_exists = found.parent_exists;
       missing_name_ = full_name;
       missing_ = std::move(found);
-      return Fail(ENOENT, ErrorContext{Operation::kOpen, FileKind::kDisk, parent_exists});
+      route.kind = Route::kRefused;
+      return route;
     }
-    path = std::move(found.path);
-    fd = ::open(path.c_str(), flags);
+    route.path = std::move(found.path);
+    route.error = attempt(route.path);
   }
+  return route;
+}
+
+DosResult PosixFiles::Open(const std::string& full_name, Access access) {
+  const int flags = OpenFlags(access) | kOpenFlags;
+  opened_name_.clear();
+  int fd = -1;
+  Route route = RouteOpen(full_name, access != Access::kRead, [&](const std::string& path) {
+    fd = ::open(path.c_str(), flags);
+    return fd < 0 ? errno : 0;
+  });
+  if (route.kind == Route::kRefused) {
+    return Fail(route.error, ErrorContext{Operation::kOpen, FileKind::kDisk, route.parent_exists});
+  }
+  if (route.kind == Route::kDevice) return OpenDevice(route.device, flags, Operation::kOpen);
   if (fd < 0) {
-    const int error = errno;
-    const FileKind kind = error == ENXIO && IsPeer(path) ? FileKind::kPeer : FileKind::kDisk;
-    return Fail(error, ErrorContext{Operation::kOpen, kind, true});
+    const FileKind kind = route.error == ENXIO && IsPeer(route.path) ? FileKind::kPeer : FileKind::kDisk;
+    return Fail(route.error, ErrorContext{Operation::kOpen, kind, true});
   }
   const DosResult opened = Opened(fd, flags, Operation::kOpen);
   if (!opened.ok()) return opened;
   opened_name_ = full_name;
-  opened_path_ = std::move(path);
+  opened_path_ = std::move(route.path);
   return Detailed(opened);  // the host path it reached
 }
 
@@ -379,25 +400,33 @@ std::optional<HostLookup> PosixFiles::HostPathOf(const std::string& full_name) c
   return LookUp(full_name, drives_);
 }
 
-DosResult PosixFiles::Create(const std::string& full_name) {
+int PosixFiles::WhereToCreate(const std::string& full_name, HostLookup& found, bool& parent_exists) {
   NewRequest();
   Reached(std::string(), false);
-  if (const int refused = drives_.Refusal(full_name, true, &last_message_)) {
-    return Fail(refused, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
-  }
-  HostLookup found;
+  parent_exists = true;
+  if (const int refused = drives_.Refusal(full_name, true, &last_message_)) return refused;
   if (full_name == missing_name_) {
     found = missing_;
   } else {
     const std::optional<HostLookup> looked_up = LookUp(full_name, drives_);
     if (!looked_up) {
       last_message_ = NoDrive(full_name);
-      return Fail(ENOTDIR, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
+      parent_exists = false;
+      return ENOTDIR;
     }
     found = *looked_up;
   }
   missing_name_.clear();
   Reached(found.path, !found.parent_exists);
+  return 0;
+}
+
+DosResult PosixFiles::Create(const std::string& full_name) {
+  HostLookup found;
+  bool parent_exists = true;
+  if (const int refused = WhereToCreate(full_name, found, parent_exists)) {
+    return Fail(refused, ErrorContext{Operation::kCreate, FileKind::kDisk, parent_exists});
+  }
   if (found.device != DosDevice::kNone) return OpenDevice(found, O_WRONLY | kOpenFlags, Operation::kCreate);
   if (!found.parent_exists) return Fail(ENOENT, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
   constexpr int kFlags = O_WRONLY | O_CREAT | kOpenFlags;
@@ -432,41 +461,17 @@ WritePrediction PosixFiles::PredictDevice(const HostLookup& found, Operation ope
 }
 
 WritePrediction PosixFiles::PredictOpen(const std::string& full_name, Access access) {
-  NewRequest();
-  Reached(std::string(), false);
-  if (const int refused = drives_.Refusal(full_name, true, &last_message_)) {
-    return Predicted(refused, ErrorContext{Operation::kOpen, FileKind::kDisk, true});
-  }
-  std::optional<std::string> as_written = PathAsWritten(full_name, drives_);
-  if (!as_written) {
-    last_message_ = NoDrive(full_name);
-    return Predicted(ENOTDIR, ErrorContext{Operation::kOpen, FileKind::kDisk, false});
-  }
-  if (DosDeviceOf(LastPart(full_name)) != DosDevice::kNone) {
-    const HostLookup device = *LookUp(full_name, drives_);
-    Reached(device.path, !device.exists);
-    return PredictDevice(device, Operation::kOpen);
-  }
-  const bool read = access == Access::kReadWrite;
   bool peer = false;
   WritePrediction prediction;
-  std::string path = std::move(*as_written);
-  Reached(path, false);
-  int error = WouldOpenForWriting(path, read, &peer, &prediction.device);
-  if (error == ENOENT || error == ENOTDIR) {
-    HostLookup found = *LookUp(full_name, drives_);
-    Reached(found.path, !found.exists && !found.parent_exists);
-    if (!found.exists) {
-      const bool parent_exists = found.parent_exists;
-      missing_name_ = full_name;
-      missing_ = std::move(found);
-      return Predicted(ENOENT, ErrorContext{Operation::kOpen, FileKind::kDisk, parent_exists});
-    }
-    path = std::move(found.path);
-    error = WouldOpenForWriting(path, read, &peer, &prediction.device);
+  const Route route = RouteOpen(full_name, true, [&](const std::string& path) {
+    return WouldOpenForWriting(path, access == Access::kReadWrite, &peer, &prediction.device);
+  });
+  if (route.kind == Route::kRefused) {
+    return Predicted(route.error, ErrorContext{Operation::kOpen, FileKind::kDisk, route.parent_exists});
   }
+  if (route.kind == Route::kDevice) return PredictDevice(route.device, Operation::kOpen);
   if (peer) return Predicted(0, ErrorContext{Operation::kOpen, FileKind::kPeer, true});
-  if (error != 0) return Predicted(error, ErrorContext{Operation::kOpen, FileKind::kDisk, true});
+  if (route.error != 0) return Predicted(route.error, ErrorContext{Operation::kOpen, FileKind::kDisk, true});
   if (prediction.device == DeviceKind::kFull) {
     last_errno_ = ENOSPC;
     const HostError full = TranslateErrno(ENOSPC, ErrorContext{Operation::kWrite, FileKind::kCharacterDevice, true});
@@ -477,24 +482,11 @@ WritePrediction PosixFiles::PredictOpen(const std::string& full_name, Access acc
 }
 
 WritePrediction PosixFiles::PredictCreate(const std::string& full_name) {
-  NewRequest();
-  Reached(std::string(), false);
-  if (const int refused = drives_.Refusal(full_name, true, &last_message_)) {
-    return Predicted(refused, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
-  }
   HostLookup found;
-  if (full_name == missing_name_) {
-    found = missing_;
-  } else {
-    const std::optional<HostLookup> looked_up = LookUp(full_name, drives_);
-    if (!looked_up) {
-      last_message_ = NoDrive(full_name);
-      return Predicted(ENOTDIR, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
-    }
-    found = *looked_up;
+  bool parent_exists = true;
+  if (const int refused = WhereToCreate(full_name, found, parent_exists)) {
+    return Predicted(refused, ErrorContext{Operation::kCreate, FileKind::kDisk, parent_exists});
   }
-  missing_name_.clear();
-  Reached(found.path, !found.parent_exists);
   if (found.device != DosDevice::kNone) return PredictDevice(found, Operation::kCreate);
   if (!found.parent_exists) return Predicted(ENOENT, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
   // The create follows a symbolic link and makes the file it names.

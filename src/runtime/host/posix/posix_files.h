@@ -140,6 +140,20 @@ class PosixFiles {
   static constexpr uint16_t kFirstFileHandle = 5;  // 0 to 4 are DOS's standard handles
 
   DosResult Fail(int error, const ErrorContext& context);
+  // Where an open goes, found as Open finds it: `attempt` (an open, or what the
+  // host would make of one: 0 or an errno) is tried on the name as written and,
+  // when that finds nothing, on the name that the lookup finds.
+  struct Route {
+    enum Kind { kRefused, kDevice, kTried } kind = kRefused;
+    int error = 0;  // kRefused: why; kTried: the attempt's errno (0: it succeeded)
+    bool parent_exists = true;
+    HostLookup device;  // kDevice: the DOS device named
+    std::string path;   // kTried: the host path tried last
+  };
+  template <typename Attempt>
+  Route RouteOpen(const std::string& full_name, bool writing, Attempt attempt);
+  // Where a create makes the file: 0, or the errno of a refusal before it.
+  int WhereToCreate(const std::string& full_name, HostLookup& found, bool& parent_exists);
   // The prediction of a request that fails with `error`.
   WritePrediction Predicted(int error, const ErrorContext& context);
   // A DOS device named as the last part, for writing.
