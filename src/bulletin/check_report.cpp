@@ -194,7 +194,7 @@ class Check {
   std::string Failure(uint16_t code) { return "\"" + std::string(ReportText(code)) + "\""; }
   std::string Failure(const RequestEvent& event) {
     std::string text = Failure(event.code);
-    if (event.subject.on_host && !event.detail.message.empty()) text += " (" + event.detail.message + ")";
+    if (!event.detail.message.empty()) text += " (" + event.detail.message + ")";
     return text;
   }
 
@@ -206,7 +206,7 @@ class Check {
     } else if (facts->lookup_stopped) {
       Line("  host path: not found; the lookup stopped in " + facts->path);
     } else {
-      Line("  host path: " + facts->path);
+      Line("  host path: " + facts->path + (facts->dosbox_short_name ? " (DOSBox's short name for it)" : ""));
     }
   }
 

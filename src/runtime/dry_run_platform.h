@@ -69,6 +69,7 @@ class DryRunPlatform : public Platform {
   void DiskReset() override {}
   char CurrentDrive() override { return host_.CurrentDrive(); }
   std::optional<std::string> CurrentDirectory(char drive) override { return host_.CurrentDirectory(drive); }
+  HostRequestDetail NoCurrentDirectory(char drive) override { return host_.NoCurrentDirectory(drive); }
 
   // Console: nothing reaches the terminal; standard input and output are no
   // console, so there is no screen route and no prompt.

@@ -53,7 +53,8 @@ void FileChannels::Open(std::string_view name, int16_t number, int16_t record_le
   subject_.on_host = false;
   subject_.host_path.clear();
   if (name.empty()) Raise(err::kBadFileNameOrNumber);
-  const ClassifiedName classified = ClassifyName(name, platform_);
+  drive_without_directory_ = 0;
+  const ClassifiedName classified = ClassifyName(name, platform_, &drive_without_directory_);
   subject_.full = true;
   if (classified.device == Device::kNone) subject_.name = classified.full_name;
   if (!Valid(number)) Raise(err::kBadFileNameOrNumber);
@@ -272,6 +273,12 @@ void FileChannels::DiscardAll() {
   for (int16_t number = 1; number <= 255; ++number) {
     if (channels_[number]) Discard(number);
   }
+}
+
+HostRequestDetail FileChannels::failure_detail() const {
+  if (failure_heard_) return failure_detail_;
+  if (drive_without_directory_ != 0) return platform_.NoCurrentDirectory(drive_without_directory_);
+  return HostRequestDetail{};
 }
 
 const FileChannel* FileChannels::Find(int16_t number) const {

@@ -97,7 +97,7 @@ class FileChannels {
   Subject subject() const;
   // What the host said of the result that the last failure was raised on; empty
   // when it said nothing (or the failure was not the host's).
-  HostRequestDetail failure_detail() const { return failure_heard_ ? failure_detail_ : HostRequestDetail{}; }
+  HostRequestDetail failure_detail() const;
   // An input channel: the file offset of the next byte to fetch.
   static uint32_t InputOffset(const FileChannel& channel) {
     return channel.bytes_read - channel.bytes_in_buffer + channel.position;
@@ -152,6 +152,7 @@ class FileChannels {
   int16_t subject_number_ = 0;
   HostRequestDetail failure_detail_;
   bool failure_heard_ = false;  // failure_detail_ is the last failure's
+  char drive_without_directory_ = 0;  // the open's name needed a current directory its drive had not
   // The host's words for the disk file just opened (its host path), when it said.
   const HostRequestDetail* opened_detail_ = nullptr;
 };

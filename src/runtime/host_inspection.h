@@ -32,6 +32,9 @@ struct HostFileFacts {
   std::string unavailable;      // not empty: its drive cannot serve it, and why; nothing else is known
   std::string path;             // the host path (of a missing file: where it would be created)
   bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
+  // A part of the name was found as the short name that DOSBox shows for a host
+  // name (CHATBU~1.BBS for chatbulletin.bbs): `path` is the host file it stands for.
+  bool dosbox_short_name = false;
   bool exists = false;
   bool directory = false;
   bool character_device = false;  // NUL, CON, or a host device such as /dev/null

@@ -184,6 +184,9 @@ class Platform {
   // separator, parts joined by '\'; empty for the root. Nothing for a drive that
   // does not exist.
   virtual std::optional<std::string> CurrentDirectory(char drive) = 0;
+  // Why `drive` has no current directory, in the host's words, for the
+  // diagnostic line of a name that needed one; nothing by default.
+  virtual HostRequestDetail NoCurrentDirectory(char /*drive*/) { return {}; }
 
   // Output files replaced whole. A bulletin is read by the BBS while a run
   // writes it, and several runs may write it at once: none of them may ever see

@@ -96,23 +96,27 @@ for marker in present absent present; do
   expect_eq "sysavail-node, marker $marker: the bulletin" "$want" "$(status "$d")"
 done
 
-# Wrong use: a usage line and status 2, or status 1 for a folder that is not
-# there; no record written either way.
+# Wrong use: the usage line and status 2, or the folder named as not a folder
+# and status 1 (the adapter writes into a folder that exists, it makes none); no
+# record written either way. The messages are the ones the recipes quote.
 d=$(bbs)
-while IFS='|' read -r what status_want args; do
+usage_ca="usage: chat-availability on|off NODE-FOLDER"
+usage_sn="usage: sysavail-node SBBS-CTRL-FOLDER NODE-FOLDER"
+while IFS=';' read -r what status_want message args; do
   # shellcheck disable=SC2086
   err=$("$contrib"/$args 2>&1 > /dev/null)
   got=$?
   expect_eq "$what: exit status" "$status_want" "$got"
-  [ -n "$err" ] && pass || fail "$what: nothing on standard error"
+  expect_eq "$what: standard error" "$message" "$err"
   expect_eq "$what: nothing written" "" "$(ls -A "$d/node1")"
 done <<ROWS
-chat-availability with no state|2|chat-availability
-chat-availability with an unknown state|2|chat-availability maybe $d/node1
-chat-availability with a folder too many|2|chat-availability on $d/node1 $d/node1
-chat-availability on a missing folder|1|chat-availability on $d/nosuch
-sysavail-node with one folder|2|sysavail-node $d/ctrl
-sysavail-node on a missing ctrl folder|1|sysavail-node $d/nosuch $d/node1
+chat-availability with no state;2;$usage_ca;chat-availability
+chat-availability with an unknown state;2;$usage_ca;chat-availability maybe $d/node1
+chat-availability with a folder too many;2;$usage_ca;chat-availability on $d/node1 $d/node1
+chat-availability on a missing folder;1;chat-availability: $d/nosuch: not a folder;chat-availability on $d/nosuch
+sysavail-node with one folder;2;$usage_sn;sysavail-node $d/ctrl
+sysavail-node on a missing ctrl folder;1;sysavail-node: $d/nosuch: not a folder;sysavail-node $d/nosuch $d/node1
+sysavail-node on a missing node folder;1;chat-availability: $d/nosuch: not a folder;sysavail-node $d/ctrl $d/nosuch
 ROWS
 
 # A record the run's user may only read is opened for reading only, so a watch

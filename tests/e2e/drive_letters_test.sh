@@ -71,14 +71,14 @@ run_in "$t/c/BBS" CHTBCN_DRIVE_C="$t/c" CHTBCN_DRIVE_D="$t/d"
 expect_file "lower case: bulletin" "$t/d/text/CHAT.BBS" "$PLAIN"
 
 # A DOSBox configuration: CR LF lines, a quoted folder with a blank, a folder
-# from HOME, one relative to the configuration, options, a skipped disk image.
+# from HOME, options, a skipped disk image.
 t=$(tree)
 mkdir -p "$t/home/dos" "$t/conf/drives"
 mv "$t/c" "$t/conf/drives/drive c"
 mv "$t/d" "$t/home/dos/d"
 printf '[sdl]\r\nfullscreen=false\r\n\r\n[autoexec]\r\n# You can put your MOUNT lines here.\r\n' > "$t/conf/dosbox.conf"
-printf 'MOUNT C "drives/drive c" -freesize 200\r\nmount d ~/dos/d -label TEXT\r\nimgmount e cd.iso -t iso\r\nc:\r\n' \
-  >> "$t/conf/dosbox.conf"
+printf 'MOUNT C "%s" -freesize 200\r\nmount d ~/dos/d -label TEXT\r\nimgmount e cd.iso -t iso\r\nc:\r\n' \
+  "$t/conf/drives/drive c" >> "$t/conf/dosbox.conf"
 run_in "$t/conf/drives/drive c/BBS" HOME="$t/home" CHTBCN_DOSBOX_CONF="$t/conf/dosbox.conf"
 expect_file "DOSBox configuration: standard output" "$out" "$BANNER"
 expect_file "DOSBox configuration: bulletin" "$t/home/dos/d/TEXT/CHAT.BBS" "$PLAIN"
@@ -117,6 +117,7 @@ run_in "$t/c/BBS/NODE1" CHTBCN_DRIVE_D="$t/link/BBS"
 expect_file "symbolic link: bulletin" "$t/c/BBS/CHAT.BBS" "$PLAIN"
 
 # A CD-ROM drive: the node record is read from it, nothing is written to it.
+open_node_cd='chtbcn: opening the node data file for random access'
 t=$(tree)
 mv "$t/c/BBS/NODE1" "$t/cd"
 printf '[autoexec]\nmount c %s\nmount e %s -t cdrom\nmount d %s\n' "$t/c" "$t/cd" "$t/d" > "$t/dosbox.conf"
@@ -131,7 +132,22 @@ expect_failure "CD-ROM: a bulletin on it" "Path/File access error"
 rm "$t/cd/NODE.DAT"
 run_in "$t/c/BBS" CHTBCN_DOSBOX_CONF="$t/dosbox.conf"
 expect_failure "CD-ROM: a node record to create on it" "Path/File access error"
+expect_err "CD-ROM: a node record to create on it" "$open_node_cd E:\\/NODE.DAT: drive E: ($t/dosbox.conf line 3) is read-only: Path/File access error"
 expect_eq "CD-ROM: nothing written" "$(echo "$before" | grep -v NODE.DAT)" "$(snapshot "$t/cd")"
+
+# -ro: read-only for bulletins as the sysop meant, though DOSBox 0.74-3 itself
+# writes there; standard error and the check say so.
+t=$(tree)
+printf '[autoexec]\nmount c %s\nmount d %s -ro\n' "$t/c" "$t/d" > "$t/dosbox.conf"
+before=$(snapshot "$t/d")
+run_in "$t/c/BBS" CHTBCN_DOSBOX_CONF="$t/dosbox.conf"
+expect_failure "-ro: a bulletin on it" "Path/File access error"
+ro_words="read-only (mounted -ro; DOSBox 0.74-3 itself still writes there)"
+expect_err "-ro: a bulletin on it" \
+  "chtbcn: opening the plain bulletin for output D:\\TEXT\\CHAT.BBS: drive D: ($t/dosbox.conf line 3) is $ro_words: Path/File access error"
+expect_eq "-ro: nothing written" "$before" "$(snapshot "$t/d")"
+(cd "$t/c/BBS" && CHTBCN_DOSBOX_CONF="$t/dosbox.conf" "$BIN" --check > "$out" 2> "$err" < /dev/null)
+expect_eq "-ro: the check's drive" "  D: $t/d ($t/dosbox.conf line 3), $ro_words" "$(grep '^  D: ' "$out")"
 
 # Start-up failures: before the banner, nothing read or written, the reason on
 # standard error.
@@ -142,6 +158,8 @@ printf '[sdl]\nfullscreen=false\n[autoexec]\n# mount c /srv/c\nrem mount c /srv/
 printf '[autoexec]\nmount c %s\n' "$t/c" > "$t/unreadable.conf"
 chmod 0600 "$t/unreadable.conf"
 mkdir "$t/dir.conf"
+printf '[autoexec]\nmount c %s\nmount d d\n' "$t/c" > "$t/relative.conf"
+printf '\357\273\277[autoexec]\r\nmount c %s\r\n' "$t/c" > "$t/marked.conf"
 before=$(snapshot "$t")
 run_in "$t/elsewhere" CHTBCN_DRIVE_C="$t/c" CHTBCN_DRIVE_D="$t/d"
 expect_startup "not on a drive" "Working directory not on a drive"
@@ -157,6 +175,14 @@ for c in "missing:$t/gone.conf:No such file or directory" "directory:$t/dir.conf
   expect_startup "configuration $what" "DOSBox configuration unusable"
   expect_err "configuration $what" "chtbcn: starting up: DOSBox configuration unusable: $file: $why"
 done
+# A relative folder is taken from where DOSBox is started, which the program cannot know.
+run_in "$t/c/BBS" CHTBCN_DOSBOX_CONF="$t/relative.conf"
+expect_startup "relative mount folder" "DOSBox configuration unusable"
+expect_err "relative mount folder" "chtbcn: starting up: DOSBox configuration unusable: $t/relative.conf: line 3 mounts the relative folder d, which DOSBox takes from the folder it is started in (not known here); write an absolute folder or ~/..."
+# A UTF-8 byte-order mark right before [autoexec]: DOSBox mounts nothing from the file.
+run_in "$t/c/BBS" CHTBCN_DOSBOX_CONF="$t/marked.conf"
+expect_startup "byte-order mark before [autoexec]" "DOSBox configuration unusable"
+expect_err "byte-order mark before [autoexec]" "chtbcn: starting up: DOSBox configuration unusable: $t/marked.conf: it begins with a UTF-8 byte-order mark right before [autoexec], so DOSBox 0.74-3 runs nothing of that section and mounts no folder from it; save the file without the mark"
 run_in "$t/c/BBS" CHTBCN_DOSBOX_CONF=../../no-mounts.conf
 expect_err "configuration named relative to the working directory" \
   "chtbcn: starting up: DOSBox configuration unusable: ../../no-mounts.conf: its [autoexec] section mounts no folder"
@@ -179,8 +205,9 @@ touch "$t/plain"
 before=$(snapshot "$t")
 # The one line on standard error names the request and what the drive table says.
 open_node='chtbcn: opening the node data file for random access'
-for c in "unmapped, absolute|F:\\NODE1\\|Path not found|$open_node F:\\NODE1\\/NODE.DAT: the host has no drive F:: Path not found" \
-    "unmapped, relative|F:NODE1\\|Device unavailable|$open_node named \"F:NODE1\\/NODE.DAT\": Device unavailable" \
+unmapped="drive F: is not mapped (the drives: C: $t/c, D: $t/d, E: $t/gone (not ready))"
+for c in "unmapped, absolute|F:\\NODE1\\|Path not found|$open_node F:\\NODE1\\/NODE.DAT: $unmapped: Path not found" \
+    "unmapped, relative|F:NODE1\\|Device unavailable|$open_node named \"F:NODE1\\/NODE.DAT\": $unmapped: Device unavailable" \
     "folder missing|E:\\NODE1\\|Disk not ready|$open_node E:\\NODE1\\/NODE.DAT: drive E: (CHTBCN_DRIVE_E) is not ready: $t/gone: No such file or directory: Disk not ready" \
     "folder a file|E:\\NODE1\\|Disk not ready|$open_node E:\\NODE1\\/NODE.DAT: drive E: (CHTBCN_DRIVE_E) is not ready: $t/plain is not a directory: Disk not ready" \
     "above the root of D:|D:\\..\\NODE1\\|Bad file name|$open_node named \"D:\\..\\NODE1\\/NODE.DAT\": Bad file name" \
@@ -192,7 +219,17 @@ for c in "unmapped, absolute|F:\\NODE1\\|Path not found|$open_node F:\\NODE1\\/N
   run_in "$t/c/BBS" CHTBCN_DRIVE_C="$t/c" CHTBCN_DRIVE_D="$t/d" CHTBCN_DRIVE_E="$folder"
   expect_failure "$what" "$report"
   expect_err "$what" "$note"
+  if [[ "$what" == unmapped* ]]; then
+    (cd "$t/c/BBS" && env CHTBCN_DRIVE_C="$t/c" CHTBCN_DRIVE_D="$t/d" CHTBCN_DRIVE_E="$folder" "$BIN" --check \
+      > "$out" 2> "$err" < /dev/null)
+    expect_eq "$what: the check" "  a run fails here: \"$report\" ($unmapped)" "$(grep '^  a run fails here' "$out")"
+  fi
 done
+# Without a mapping the one drive is the host's root.
+config "$t/c/BBS" 'F:NODE1\' 'D:\TEXT\CHAT'
+run_in "$t/c/BBS"
+expect_err "no mapping, unmapped letter" \
+  "$open_node named \"F:NODE1\\/NODE.DAT\": the host has no drive F: (its one drive is C:, the host's root /): Device unavailable"
 config "$t/c/BBS" 'C:\BBS\NODE1\' 'D:\TEXT\CHAT'
 expect_eq "failure reports: the tree untouched" "$before" "$(snapshot "$t")"
 

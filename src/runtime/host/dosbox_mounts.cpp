@@ -74,7 +74,7 @@ constexpr char kDosboxOwnDrive = 'Z';
 
 class Reader {
  public:
-  Reader(std::string_view folder, const std::optional<std::string>& home) : folder_(folder), home_(home) {}
+  explicit Reader(const std::optional<std::string>& home) : home_(home) {}
 
   // One command of [autoexec]; false when the command ends DOSBox's start.
   bool Command(std::string_view line, std::size_t number) {
@@ -131,7 +131,8 @@ class Reader {
     if (mounted != result_.mounts.end()) return;  // the first mount of a letter stays
     std::optional<std::string> folder = Folder(arguments[1], number);
     if (!folder) return;
-    result_.mounts.push_back(DosboxMount{letter, std::move(*folder), read_only || type == "cdrom", number});
+    const bool cdrom = type == "cdrom";
+    result_.mounts.push_back(DosboxMount{letter, std::move(*folder), read_only || cdrom, cdrom, number});
   }
 
   std::optional<std::string> Folder(const std::string& path, std::size_t number) {
@@ -145,20 +146,43 @@ class Reader {
       return *home_ + path.substr(1);
     }
     if (!path.empty() && path[0] == '/') return path;
-    std::string absolute(folder_);
-    if (absolute.empty() || absolute.back() != '/') absolute.push_back('/');
-    return absolute + path;
+    if (!path.empty() && path[0] == '~') {
+      if (result_.problem.empty()) {
+        result_.problem = "line " + std::to_string(number) + " names " + path +
+                          ", another user's home, which is not looked up here; write the absolute folder";
+      }
+      return std::nullopt;
+    }
+    // DOSBox takes a relative folder from the folder it is started in, which
+    // nothing here can know.
+    if (result_.problem.empty()) {
+      result_.problem = "line " + std::to_string(number) + " mounts the relative folder " + path +
+                        ", which DOSBox takes from the folder it is started in (not known here); "
+                        "write an absolute folder or ~/...";
+    }
+    return std::nullopt;
   }
 
-  std::string_view folder_;
   const std::optional<std::string>& home_;
   DosboxMounts result_;
 };
 
 }  // namespace
 
-DosboxMounts ReadDosboxMounts(std::string_view text, std::string_view folder, const std::optional<std::string>& home) {
-  Reader reader(folder, home);
+DosboxMounts ReadDosboxMounts(std::string_view text, const std::optional<std::string>& home) {
+  // DOSBox reads a UTF-8 byte-order mark as part of the first line: in front of
+  // [autoexec] the section is not seen, and nothing of it is run.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) {
+    const std::string_view first = Trim(text.substr(kByteOrderMark.size(), text.find('\n') - kByteOrderMark.size()));
+    if (Lower(first).starts_with("[autoexec]")) {
+      DosboxMounts unusable;
+      unusable.problem = "it begins with a UTF-8 byte-order mark right before [autoexec], so DOSBox 0.74-3 runs "
+                         "nothing of that section and mounts no folder from it; save the file without the mark";
+      return unusable;
+    }
+  }
+  Reader reader(home);
   bool in_autoexec = false;
   bool running = true;
   std::size_t number = 0;

@@ -1,6 +1,6 @@
 // The drives of a DOSBox configuration: the `mount` lines of its [autoexec]
 // section, read as DOSBox runs them. Pure text work: the caller reads the file
-// and hands over the folder it lies in and the HOME of the run.
+// and hands over the HOME of the run.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +13,9 @@ namespace chtbcn::host {
 
 struct DosboxMount {
   char letter = 0;          // 'A' to 'Y'
-  std::string folder;       // absolute: `~` expanded, a relative one put behind the configuration's folder
-  bool read_only = false;   // -t cdrom (or -ro)
+  std::string folder;       // absolute, `~` expanded
+  bool read_only = false;   // -t cdrom or -ro
+  bool cdrom = false;       // -t cdrom: DOSBox writes nothing there either (-ro alone it ignores)
   std::size_t line = 0;     // 1-based line of the configuration
 };
 
@@ -24,8 +25,9 @@ struct DosboxMounts {
   std::string problem;              // what makes the configuration unusable; empty when it is usable
 };
 
-// `text` is the whole configuration; `folder` the absolute folder that holds it;
-// `home` the run's HOME (nothing when it is not set).
-DosboxMounts ReadDosboxMounts(std::string_view text, std::string_view folder, const std::optional<std::string>& home);
+// `text` is the whole configuration; `home` the run's HOME (nothing when it is
+// not set). A relative folder makes the configuration unusable: DOSBox takes it
+// from the folder DOSBox is started in.
+DosboxMounts ReadDosboxMounts(std::string_view text, const std::optional<std::string>& home);
 
 }  // namespace chtbcn::host

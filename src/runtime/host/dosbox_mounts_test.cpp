@@ -5,12 +5,14 @@
 namespace chtbcn::host {
 namespace {
 
-// The drives as "C=/srv/c" (" ro" behind a read-only one, "@N" its line), joined by "; ".
+// The drives as "C=/srv/c" (" ro" behind a read-only one, " cdrom" behind a
+// CD-ROM, "@N" its line), joined by "; ".
 std::string Drives(const DosboxMounts& read) {
   std::string text;
   for (const DosboxMount& m : read.mounts) {
     if (!text.empty()) text += "; ";
-    text += std::string(1, m.letter) + "=" + m.folder + (m.read_only ? " ro" : "") + "@" + std::to_string(m.line);
+    text += std::string(1, m.letter) + "=" + m.folder + (m.read_only ? " ro" : "") + (m.cdrom ? " cdrom" : "") + "@" +
+            std::to_string(m.line);
   }
   return text;
 }
@@ -36,15 +38,30 @@ TEST(DosboxMounts, Table) {
       {"a quote inside a word is a byte of it", "[autoexec]\nmount d /srv/a\"b\n", "D=/srv/a\"b@2"},
       {"home", "[autoexec]\nmount c ~/dos/c\nmount d ~\n", "C=/home/sysop/dos/c@2; D=/home/sysop@3"},
       {"quoted home", "[autoexec]\nmount c \"~/dos c\"\n", "C=/home/sysop/dos c@2"},
-      {"~user is a relative name", "[autoexec]\nmount c ~bob/c\n", "C=/etc/dosbox/~bob/c@2"},
-      {"relative to the configuration", "[autoexec]\nmount c drives/c\nmount d ./d\n",
-       "C=/etc/dosbox/drives/c@2; D=/etc/dosbox/./d@3"},
+      {"~user is another user's home", "[autoexec]\nmount c /srv/c\nmount d ~bob/d\n", "C=/srv/c@2",
+       "line 3 names ~bob/d, another user's home, which is not looked up here; write the absolute folder"},
+      {"a relative folder is DOSBox's working directory's", "[autoexec]\nmount c /srv/c\nmount d drives/d\n",
+       "C=/srv/c@2",
+       "line 3 mounts the relative folder drives/d, which DOSBox takes from the folder it is started in (not "
+       "known here); write an absolute folder or ~/..."},
+      {"the first unusable line is named", "[autoexec]\nmount c ./c\nmount d d\n", "",
+       "line 2 mounts the relative folder ./c, which DOSBox takes from the folder it is started in (not known "
+       "here); write an absolute folder or ~/..."},
+      {"a byte-order mark right before [autoexec]", "\xEF\xBB\xBF[autoexec]\r\nmount c /srv/c\r\n", "",
+       "it begins with a UTF-8 byte-order mark right before [autoexec], so DOSBox 0.74-3 runs nothing of that "
+       "section and mounts no folder from it; save the file without the mark"},
+      {"a byte-order mark before [AutoExec] and blanks", "\xEF\xBB\xBF  [AutoExec]\nmount c /srv/c\n", "",
+       "it begins with a UTF-8 byte-order mark right before [autoexec], so DOSBox 0.74-3 runs nothing of that "
+       "section and mounts no folder from it; save the file without the mark"},
+      {"a byte-order mark before another first line",
+       "\xEF\xBB\xBF[sdl]\nfullscreen=false\n[autoexec]\nmount c /srv/c\n", "C=/srv/c@4"},
+      {"a byte-order mark before a comment", "\xEF\xBB\xBF# made by hand\n[autoexec]\nmount c /srv/c\n", "C=/srv/c@3"},
       {"options after the folder", "[autoexec]\nmount c /srv/c -freesize 1024 -label BBS\n", "C=/srv/c@2"},
-      {"options before the letter", "[autoexec]\nmount -t cdrom -label CD e /srv/cd\n", "E=/srv/cd ro@2"},
+      {"options before the letter", "[autoexec]\nmount -t cdrom -label CD e /srv/cd\n", "E=/srv/cd ro cdrom@2"},
       {"floppy and dir types", "[autoexec]\nmount a /srv/a -t floppy\nmount c /srv/c -t dir\n",
        "A=/srv/a@2; C=/srv/c@3"},
       {"cdrom is read-only, in any case", "[autoexec]\nmount e /srv/cd -T CDROM -usecd 0 -ioctl\n",
-       "E=/srv/cd ro@2"},
+       "E=/srv/cd ro cdrom@2"},
       {"-ro", "[autoexec]\nmount c /srv/c -ro\n", "C=/srv/c ro@2"},
       {"an overlay is no drive of its own", "[autoexec]\nmount c /srv/c\nmount c /srv/o -t overlay\n"
        "mount d /srv/o -t overlay\n", "C=/srv/c@2"},
@@ -85,7 +102,7 @@ TEST(DosboxMounts, Table) {
       {"empty file", "", "", kNoFolder},
   };
   for (const Case& c : cases) {
-    const DosboxMounts read = ReadDosboxMounts(c.text, "/etc/dosbox", std::string("/home/sysop"));
+    const DosboxMounts read = ReadDosboxMounts(c.text, std::string("/home/sysop"));
     EXPECT_EQ(Drives(read), c.drives) << c.what;
     EXPECT_EQ(read.problem, c.problem) << c.what;
     std::string notes;
@@ -97,13 +114,12 @@ TEST(DosboxMounts, Table) {
 TEST(DosboxMounts, HomeNeededButNotSet) {
   const std::string text = "[autoexec]\nmount c /srv/c\nmount d ~/d\n";
   for (const std::optional<std::string>& home : {std::optional<std::string>(), std::optional<std::string>("")}) {
-    const DosboxMounts read = ReadDosboxMounts(text, "/etc", home);
+    const DosboxMounts read = ReadDosboxMounts(text, home);
     EXPECT_EQ(read.problem, "line 3 names ~/d, and HOME is not set");
   }
-  EXPECT_EQ(ReadDosboxMounts(text, "/etc", std::string("/h")).problem, "");
+  EXPECT_EQ(ReadDosboxMounts(text, std::string("/h")).problem, "");
   // A folder given in full needs no HOME.
-  EXPECT_EQ(Drives(ReadDosboxMounts("[autoexec]\nmount c /srv/c\n", "/", std::nullopt)), "C=/srv/c@2");
-  EXPECT_EQ(Drives(ReadDosboxMounts("[autoexec]\nmount c c\n", "/", std::nullopt)), "C=/c@2");
+  EXPECT_EQ(Drives(ReadDosboxMounts("[autoexec]\nmount c /srv/c\n", std::nullopt)), "C=/srv/c@2");
 }
 
 }  // namespace

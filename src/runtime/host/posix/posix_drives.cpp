@@ -125,7 +125,11 @@ StartupProblem Problem(const char* report, std::string detail) { return StartupP
 
 }  // namespace
 
-PosixDrives::PosixDrives() { drives_[IndexOf('C')] = PosixDrive{"/", "/", "", "", false}; }
+std::string PosixDrive::ReadOnlyWords() const {
+  return dosbox_writes ? "read-only (mounted -ro; DOSBox 0.74-3 itself still writes there)" : "read-only";
+}
+
+PosixDrives::PosixDrives() { drives_[IndexOf('C')] = PosixDrive{"/", "/", "", "", false, false}; }
 
 bool PosixDrives::Mentioned(const char* const* environment) {
   for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
@@ -171,7 +175,7 @@ PosixDrives PosixDrives::Build(const char* const* environment, const std::option
       table.problem_ = Problem(kRelativeFolder, origin + "=" + folder + ": the folder of a drive is an absolute path");
       return table;
     }
-    table.drives_[i] = PosixDrive{folder, "", origin, "", false};
+    table.drives_[i] = PosixDrive{folder, "", origin, "", false, false};
   }
 
   if (!settings.dosbox_configuration.empty()) {
@@ -180,9 +184,7 @@ PosixDrives PosixDrives::Build(const char* const* environment, const std::option
     const std::optional<std::string> text = ReadConfiguration(path, wrong);
     DosboxMounts read;
     if (text) {
-      const std::size_t slash = path.rfind('/');
-      const std::string folder = slash == std::string::npos ? "." : path.substr(0, std::max<std::size_t>(slash, 1));
-      read = ReadDosboxMounts(*text, folder, settings.home);
+      read = ReadDosboxMounts(*text, settings.home);
       wrong = read.problem;
     }
     if (!wrong.empty()) {
@@ -194,14 +196,13 @@ PosixDrives PosixDrives::Build(const char* const* environment, const std::option
       std::optional<PosixDrive>& drive = table.drives_[IndexOf(mount.letter)];
       if (drive) continue;  // its variable wins
       drive = PosixDrive{mount.folder, "", settings.dosbox_configuration + " line " + std::to_string(mount.line), "",
-                         mount.read_only};
+                         mount.read_only, mount.read_only && !mount.cdrom};
     }
   }
 
   // Each folder as a real path; the deepest one that holds the working
   // directory is the current drive (of two the same, the first letter).
   std::size_t current = kLetters;
-  std::string mapped;
   for (std::size_t i = 0; i < kLetters; ++i) {
     std::optional<PosixDrive>& drive = table.drives_[i];
     if (!drive) continue;
@@ -216,13 +217,12 @@ PosixDrives PosixDrives::Build(const char* const* environment, const std::option
     } else {
       drive->not_ready = drive->folder + ": " + std::strerror(errno);
     }
-    mapped += std::string(mapped.empty() ? "" : ", ") + LetterAt(i) + ": " + drive->folder +
-              (drive->root.empty() ? " (not ready)" : "");
     if (!drive->root.empty() && working_directory && Holds(drive->root, *working_directory) &&
         (current == kLetters || drive->root.size() > table.drives_[current]->root.size())) {
       current = i;
     }
   }
+  const std::string mapped = table.Listing();
   if (!working_directory) {
     table.problem_ = Problem(kNotOnADrive, "the working directory cannot be had; the drives are " + mapped);
   } else if (current == kLetters) {
@@ -258,6 +258,24 @@ std::optional<std::string> PosixDrives::CurrentDirectory(char letter, const std:
   return directory;
 }
 
+std::string PosixDrives::Listing() const {
+  std::string listing;
+  for (std::size_t i = 0; i < kLetters; ++i) {
+    const std::optional<PosixDrive>& drive = drives_[i];
+    if (!drive) continue;
+    listing += std::string(listing.empty() ? "" : ", ") + LetterAt(i) + ": " + drive->folder +
+               (drive->root.empty() ? " (not ready)" : "");
+  }
+  return listing;
+}
+
+std::string PosixDrives::Absent(char letter) const {
+  const std::size_t index = IndexOf(letter);
+  const std::string drive = "drive " + std::string(1, index < kLetters ? LetterAt(index) : letter) + ":";
+  if (!mapped_) return "the host has no " + drive + " (its one drive is C:, the host's root /)";
+  return drive + " is not mapped (the drives: " + Listing() + ")";
+}
+
 int PosixDrives::Refusal(const std::string& full_name, bool writing, std::string* why) const {
   if (full_name.size() < 2 || full_name[1] != ':') return 0;
   const PosixDrive* drive = Find(full_name[0]);
@@ -266,7 +284,7 @@ int PosixDrives::Refusal(const std::string& full_name, bool writing, std::string
   if (!not_ready && !(drive->read_only && writing)) return 0;
   if (why != nullptr) {
     const std::string letter = "drive " + std::string(1, LetterAt(IndexOf(full_name[0]))) + ": (" + drive->origin + ")";
-    *why = not_ready ? letter + " is not ready: " + drive->not_ready : letter + " is read-only";
+    *why = not_ready ? letter + " is not ready: " + drive->not_ready : letter + " is " + drive->ReadOnlyWords();
   }
   return not_ready ? ENOMEDIUM : EACCES;
 }

@@ -20,7 +20,11 @@ struct PosixDrive {
   std::string root;       // its real path; empty while the drive is not ready
   std::string origin;     // where the mapping comes from: "CHTBCN_DRIVE_D", "dosbox.conf line 9"
   std::string not_ready;  // why the folder cannot serve as a drive
-  bool read_only = false; // a CD-ROM: creates and opens for writing are refused
+  bool read_only = false; // a CD-ROM or -ro: creates and opens for writing are refused
+  bool dosbox_writes = false;  // -ro, which DOSBox 0.74-3 itself ignores: its DOS programs still write there
+
+  // "read-only" and, for -ro, what DOSBox itself does there.
+  std::string ReadOnlyWords() const;
 };
 
 class PosixDrives {
@@ -53,6 +57,11 @@ class PosixDrives {
   // root), `working_directory` being the process's: the current drive's is the
   // working directory below its root, every other drive's its root.
   std::optional<std::string> CurrentDirectory(char letter, const std::string& working_directory) const;
+
+  // The drives as the sysop should read them: "C: /srv/c, D: /srv/d (not ready)".
+  std::string Listing() const;
+  // Why there is no drive `letter`, with the drives there are.
+  std::string Absent(char letter) const;
 
   // A drive that cannot serve an open of `full_name`: ENOMEDIUM when its folder
   // is not ready, EACCES for a create or an open for writing on a read-only

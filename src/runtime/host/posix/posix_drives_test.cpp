@@ -214,9 +214,10 @@ TEST(DriveTable, DosboxConfiguration) {
   t.Directory("var-c");
   t.Directory("conf/a-directory.conf");
   t.File("conf/dosbox.conf",
-         "[sdl]\nfullscreen=false\n[autoexec]\nmount c drives/c\r\nmount d \"~/dos d\" -freesize 100\n"
+         "[sdl]\nfullscreen=false\n[autoexec]\nmount c " + t("conf/drives/c") + "\r\nmount d \"~/dos d\" -freesize 100\n"
          "imgmount f disk.img\nmount e " + t("cd") + " -t cdrom\n");
   t.File("conf/empty.conf", "[autoexec]\n# You can put your MOUNT lines here.\n");
+  t.File("conf/relative.conf", "[autoexec]\nmount c drives/c\n");
   const std::string home = "HOME=" + t("home");
   struct Case {
     const char* what;
@@ -241,6 +242,9 @@ TEST(DriveTable, DosboxConfiguration) {
       {"a device", {home, "CHTBCN_DOSBOX_CONF=/dev/null"}, t("cd"), "", "/dev/null: it is not a regular file"},
       {"no mount line", {home, "CHTBCN_DOSBOX_CONF=" + t("conf/empty.conf")}, t("cd"), "",
        t("conf/empty.conf") + ": its [autoexec] section mounts no folder"},
+      {"a relative folder", {home, "CHTBCN_DOSBOX_CONF=" + t("conf/relative.conf")}, t("conf/drives/c"), "",
+       t("conf/relative.conf") + ": line 2 mounts the relative folder drives/c, which DOSBox takes from the folder "
+                                 "it is started in (not known here); write an absolute folder or ~/..."},
       {"no HOME for ~", {"CHTBCN_DOSBOX_CONF=" + t("conf/dosbox.conf")}, t("cd"), "",
        t("conf/dosbox.conf") + ": line 5 names ~/dos d, and HOME is not set"},
   };

@@ -38,6 +38,7 @@ std::optional<HostFileFacts> InspectHostFile(const std::string& full_name, const
     return facts;
   }
   facts.path = found->path;
+  facts.dosbox_short_name = found->dosbox_short_name;
   if (found->device != DosDevice::kNone) {  // NUL or CON: always there, always taking bytes
     if (found->device == DosDevice::kNull) facts.path = "the null device";
     facts.exists = true;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/host/dosbox_short_names.h"
 #include "runtime/host/posix/posix_errors.h"
 #include "runtime/host/posix/posix_replace.h"
 #include "runtime/name_part.h"
@@ -48,6 +49,7 @@ std::string JoinFirst(const std::string& root, const std::vector<std::string>& p
 struct Entry {
   std::string name;
   State state = State::kMissing;  // kMissing: not known yet
+  bool dosbox_short_name = false;  // found as the name DOSBox shows for it
 };
 
 bool IsDirectoryEntry(const std::string& directory, Entry& entry) {
@@ -55,37 +57,80 @@ bool IsDirectoryEntry(const std::string& directory, Entry& entry) {
   return entry.state == State::kDirectory;
 }
 
+// A folder's entries in the order the host lists them, and where in that order
+// "." and ".." came, which only DOSBox's names count.
+struct Listing {
+  std::vector<Entry> entries;
+  std::size_t dot_at[2] = {0, 0};
+};
+
+Listing List(const std::string& directory) {
+  Listing listing;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return listing;
+  while (const dirent* found = ::readdir(dir)) {
+    const char* name = found->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+      listing.dot_at[name[1] == '\0' ? 0 : 1] = listing.entries.size();
+      continue;
+    }
+    Entry entry{name, State::kMissing};
+    if (found->d_type == DT_DIR) entry.state = State::kDirectory;
+    if (found->d_type != DT_DIR && found->d_type != DT_LNK && found->d_type != DT_UNKNOWN) entry.state = State::kOther;
+    listing.entries.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return listing;
+}
+
+// The entry of a folder that DOSBox calls `part`, if any: DOSBox makes up its
+// names from the whole listing, "." and ".." too, in the order the host lists it.
+Entry DosboxEntry(const Listing& listing, const std::string& part) {
+  const std::vector<Entry>& entries = listing.entries;
+  std::vector<std::string> names;
+  std::vector<std::size_t> entry_of;  // of each name, its entry; entries.size() for "." and ".."
+  names.reserve(entries.size() + 2);
+  entry_of.reserve(entries.size() + 2);
+  for (std::size_t i = 0; i <= entries.size(); ++i) {
+    for (int dots = 0; dots < 2; ++dots) {
+      if (listing.dot_at[dots] != i) continue;
+      names.push_back(dots == 0 ? "." : "..");
+      entry_of.push_back(entries.size());
+    }
+    if (i == entries.size()) break;
+    names.push_back(entries[i].name);
+    entry_of.push_back(i);
+  }
+  const std::optional<std::size_t> found = DosboxFolder(std::move(names)).Find(part);
+  if (!found || entry_of[*found] == entries.size()) return Entry{};
+  Entry entry = entries[entry_of[*found]];
+  entry.dosbox_short_name = true;
+  return entry;
+}
+
 // The entry of `directory` that stands for `part` when no entry is named
 // exactly so; its name is empty when there is none.
 Entry FindEntry(const std::string& directory, const std::string& part, bool directory_part) {
-  std::vector<Entry> entries;
-  if (DIR* dir = ::opendir(directory.c_str())) {
-    while (const dirent* found = ::readdir(dir)) {
-      Entry entry{found->d_name, State::kMissing};
-      if (entry.name == "." || entry.name == "..") continue;
-      if (found->d_type == DT_DIR) entry.state = State::kDirectory;
-      if (found->d_type != DT_DIR && found->d_type != DT_LNK && found->d_type != DT_UNKNOWN) {
-        entry.state = State::kOther;
-      }
-      entries.push_back(std::move(entry));
-    }
-    ::closedir(dir);
-  }
+  Listing listing = List(directory);
+  std::vector<Entry>& entries = listing.entries;
   // The same name without regard to case: the first in byte order.
   Entry* best = nullptr;
   for (Entry& entry : entries) {
     if (EqualsIgnoringCase(entry.name, part) && (best == nullptr || entry.name < best->name)) best = &entry;
   }
   if (best != nullptr) return *best;
-  if (!directory_part) return Entry{};
-  // The one directory whose DOS form is the part; of two or more, none.
-  Entry* only = nullptr;
-  for (Entry& entry : entries) {
-    if (DosFormOf(entry.name) != part || !IsDirectoryEntry(directory, entry)) continue;
-    if (only != nullptr) return Entry{};
-    only = &entry;
+  if (directory_part) {
+    // The one directory whose DOS form is the part; of two or more, none.
+    Entry* only = nullptr;
+    for (Entry& entry : entries) {
+      if (DosFormOf(entry.name) != part || !IsDirectoryEntry(directory, entry)) continue;
+      if (only != nullptr) return Entry{};
+      only = &entry;
+    }
+    if (only != nullptr) return *only;
   }
-  return only != nullptr ? *only : Entry{};
+  if (!MayBeDosboxShortName(part)) return Entry{};
+  return DosboxEntry(listing, part);
 }
 
 int OpenFlags(Access access) {
@@ -197,27 +242,31 @@ HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts
     --start;
   }
   State state = State::kDirectory;  // of `path`; the root is taken to be there
+  bool by_dosbox = false;           // a part was found by the name DOSBox shows
   for (std::size_t i = start; i < last; ++i) {
     std::string next = JoinPath(path, parts[i]);
     state = i == start ? below : Probe(next);
     if (state == State::kMissing) {
       Entry entry = FindEntry(path, parts[i], true);
-      if (entry.name.empty()) return HostLookup{next, false, false, DosDevice::kNone};
+      if (entry.name.empty()) return HostLookup{next, false, false, DosDevice::kNone, by_dosbox};
+      by_dosbox = by_dosbox || entry.dosbox_short_name;
       next = JoinPath(path, entry.name);
       state = IsDirectoryEntry(path, entry) ? State::kDirectory : State::kOther;
     }
     path = std::move(next);
   }
-  if (state != State::kDirectory) return HostLookup{JoinPath(path, parts[last]), false, false, DosDevice::kNone};
+  if (state != State::kDirectory) {
+    return HostLookup{JoinPath(path, parts[last]), false, false, DosDevice::kNone, by_dosbox};
+  }
 
   if (const DosDevice device = DosDeviceOf(parts[last]); device != DosDevice::kNone) {
-    return HostLookup{device == DosDevice::kConsole ? "/dev/tty" : "", true, true, device};
+    return HostLookup{device == DosDevice::kConsole ? "/dev/tty" : "", true, true, device, by_dosbox};
   }
   std::string file = JoinPath(path, parts[last]);
-  if (Probe(file) != State::kMissing) return HostLookup{file, true, true, DosDevice::kNone};
+  if (Probe(file) != State::kMissing) return HostLookup{file, true, true, DosDevice::kNone, by_dosbox};
   const Entry entry = FindEntry(path, parts[last], false);
-  if (entry.name.empty()) return HostLookup{file, false, true, DosDevice::kNone};
-  return HostLookup{JoinPath(path, entry.name), true, true, DosDevice::kNone};
+  if (entry.name.empty()) return HostLookup{file, false, true, DosDevice::kNone, by_dosbox};
+  return HostLookup{JoinPath(path, entry.name), true, true, DosDevice::kNone, by_dosbox || entry.dosbox_short_name};
 }
 
 std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives& drives) {
@@ -339,7 +388,7 @@ PosixFiles::Route PosixFiles::RouteOpen(const std::string& full_name, bool writi
   // DOS ones, and the name is taken apart only when that finds nothing.
   std::optional<std::string> as_written = PathAsWritten(full_name, drives_);
   if (!as_written) {
-    last_message_ = NoDrive(full_name);
+    last_message_ = drives_.Absent(full_name[0]);
     route.error = ENOTDIR;
     route.parent_exists = false;
     return route;
@@ -410,7 +459,7 @@ int PosixFiles::WhereToCreate(const std::string& full_name, HostLookup& found, b
   } else {
     const std::optional<HostLookup> looked_up = LookUp(full_name, drives_);
     if (!looked_up) {
-      last_message_ = NoDrive(full_name);
+      last_message_ = drives_.Absent(full_name[0]);
       parent_exists = false;
       return ENOTDIR;
     }
@@ -640,11 +689,16 @@ const std::optional<std::string>& PosixFiles::WorkingDirectory() {
 }
 
 std::optional<std::string> PosixFiles::CurrentDirectory(char drive) {
-  if (drives_.Find(drive) == nullptr) return std::nullopt;
+  if (drives_.Find(drive) == nullptr) [[unlikely]] return std::nullopt;
   if (drive != drives_.current()) return std::string();  // another drive stands at its root
   const std::optional<std::string>& host = WorkingDirectory();
   if (!host) return std::nullopt;
   return drives_.CurrentDirectory(drive, *host);
+}
+
+HostRequestDetail PosixFiles::NoCurrentDirectory(char drive) const {
+  if (drives_.Find(drive) != nullptr) return HostRequestDetail{};
+  return HostRequestDetail{std::string(), false, drives_.Absent(drive)};
 }
 
 std::optional<StartupProblem> PosixFiles::WorkingDirectoryProblem() {
@@ -690,7 +744,6 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-std::string NoDrive(const std::string& full_name) { return "the host has no drive " + full_name.substr(0, 2); }
 
 bool WriteAll(int fd, const void* bytes, std::size_t count) {
   std::size_t done = 0;

@@ -1,7 +1,8 @@
 // DOS files over the host file system: the drives of the drive table (by
 // default one drive C: at the host's root), the working directory as the current
 // drive's current directory, names looked up by exact name, then without regard
-// to case, then (directories only) by DOS form.
+// to case, then (directories only) by DOS form, then by the short name DOSBox
+// shows for a host name.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +37,7 @@ struct HostLookup {
   bool exists = false;        // the last part was found (a device: its directory part was)
   bool parent_exists = false;
   DosDevice device = DosDevice::kNone;
+  bool dosbox_short_name = false;  // a part was found by the short name DOSBox shows for it
 };
 
 // Host names equal but for the letter case of A to Z.
@@ -47,7 +49,6 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 // The folder of a host path ("/a/b" of "/a/b/c"): where a lookup that did not
 // find its parent stopped.
 std::string FolderOf(const std::string& path);
-std::string NoDrive(const std::string& full_name);
 
 // A full name on the host: the folder that is its drive's root and the parts
 // behind it ("C:\A\B.C" is A and B.C), separators of either kind dropped.
@@ -68,8 +69,9 @@ std::string_view LastPart(std::string_view full_name);
 // Looks `parts` up below the host folder `root`, the root of their drive. A
 // part is found as written, else without regard to ASCII case (of several, the
 // first in byte order), else, for a directory part only, as the one directory
-// whose DOS form it is; when two directories share that form, none is taken.
-// NUL and CON as the last part are devices where the directory part exists.
+// whose DOS form it is; when two directories share that form, none is taken;
+// else, for a part with a '~' (CHATBU~1.BBS), as the entry that DOSBox 0.74-3
+// gives that short name in that folder. NUL and CON as the last part are devices where the directory part exists.
 HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts);
 // The same for a full name, its drive's root taken from `drives`; nothing for a
 // drive that is not there.
@@ -116,7 +118,11 @@ class PosixFiles {
   // whose descriptor another service closes.
   int HostDescriptor(uint16_t handle);
   void Release(uint16_t handle);
+  // Nothing for a drive that is not there, the detail of the last request
+  // then saying so.
   std::optional<std::string> CurrentDirectory(char drive);
+  // Why `drive` has none: the drive table's words for a letter it does not map.
+  HostRequestDetail NoCurrentDirectory(char drive) const;
   const PosixDrives& drives() const { return drives_; }
   void UseDrives(PosixDrives drives) { drives_ = std::move(drives); }
   // A working directory that DOS names cannot lead back to: a host folder name
@@ -183,6 +189,7 @@ class PosixFiles {
   // What the last request reached on the host (in detail_), and its errno (0: none).
   int last_errno_ = 0;
   void NewRequest();  // forgets the last request's errno and words
+
   void Reached(const std::string& path, bool stopped);
   std::string last_message_;  // the drive table's words for a refusal, in place of errno's
   HostRequestDetail detail_;   // the host path the last request reached; the message of its result

@@ -104,6 +104,40 @@ TEST(HostLookup, NamesOnARealTree) {
 }
 
 // The path that an open tries first is the one that the parts of the name make.
+TEST(HostLookup, DosboxShortNamesOfFilesAndFolders) {
+  TestFolder t;
+  t.Directory("synchronet");
+  t.File("synchronet/chatbulletin.bbs", "old");
+  t.File("synchronet/CHATBU~1.TXT");  // a DOS name as it stands: no series of its own
+  struct Case {
+    const char* name;
+    std::string path;
+    bool exists;
+    bool parent_exists;
+  } cases[] = {
+      {"SYNCHR~1\\CHATBU~1.BBS", t.At("synchronet/chatbulletin.bbs"), true, true},
+      {"SYNCHR~1\\CHATBU~1.TXT", t.At("synchronet/CHATBU~1.TXT"), true, true},
+      // No host file behind it in DOSBox either: made as written.
+      {"SYNCHR~1\\CHATBU~1.ANS", t.At("synchronet/CHATBU~1.ANS"), false, true},
+      {"SYNCHR~1\\CHATBU~2.BBS", t.At("synchronet/CHATBU~2.BBS"), false, true},
+      {"SYNCHR~2\\CHATBU~1.BBS", t.At("SYNCHR~2"), false, false},
+  };
+  for (const Case& c : cases) {
+    const HostLookup found = *LookUp(t.Dos(c.name));
+    EXPECT_EQ(found.path, c.path) << c.name;
+    EXPECT_EQ(found.exists, c.exists) << c.name;
+    EXPECT_EQ(found.parent_exists, c.parent_exists) << c.name;
+    EXPECT_TRUE(found.dosbox_short_name || !c.parent_exists) << c.name;
+  }
+  PosixFiles files;
+  ASSERT_TRUE(files.Open(t.Dos("SYNCHR~1\\CHATBU~1.ANS"), Access::kWrite).error != 0);
+  const DosResult made = files.Create(t.Dos("SYNCHR~1\\CHATBU~1.ANS"));
+  ASSERT_TRUE(made.ok());
+  EXPECT_TRUE(files.Close(static_cast<uint16_t>(made.value)).ok());
+  EXPECT_EQ(t.Read("synchronet/CHATBU~1.ANS"), "");
+  EXPECT_EQ(t.Read("synchronet/chatbulletin.bbs"), "old");
+}
+
 TEST(HostLookup, PathAsWrittenJoinsTheParts) {
   const PosixDrives unmapped;
   struct Case {

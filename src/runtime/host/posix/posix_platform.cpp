@@ -143,7 +143,7 @@ HostDriveTable PosixPlatform::DriveTable() {
     const PosixDrive* drive = drives.Find(letter);
     if (drive == nullptr) continue;
     const std::string state = !drive->not_ready.empty() ? "not ready: " + drive->not_ready
-                              : drive->read_only        ? "read-only"
+                              : drive->read_only        ? drive->ReadOnlyWords()
                                                         : "";
     table.drives.push_back(HostDrive{letter, drive->root.empty() ? drive->folder : drive->root, drive->origin, state});
   }

@@ -59,6 +59,10 @@ class PosixPlatform : public Platform, public HostInspection {
     LoadDrives();
     return files_.CurrentDirectory(drive);
   }
+  HostRequestDetail NoCurrentDirectory(char drive) override {
+    LoadDrives();
+    return files_.NoCurrentDirectory(drive);
+  }
 
   // What the check of a tree asks.
   std::optional<HostFileFacts> InspectFile(const std::string& full_name) override;

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# DOSBox 0.74-3 itself as the oracle: the short names it shows for host names
+# that are no DOS names (CHATBU~1.BBS, SYNCHR~1) reach the same host files in
+# the program, by the check and by runs that write bulletins under them, and
+# DOSBox then TYPEs what the program wrote. Also what DOSBox does with the
+# mount lines that the program refuses or reads its own way.
+source "$(dirname "$0")/lib.sh"
+
+unset CHTBCN_DOSBOX_CONF
+for v in $(compgen -e | grep '^CHTBCN_DRIVE_'); do unset "$v"; done
+if ! command -v dosbox > /dev/null; then
+  fail "dosbox is not installed (scripts/deps.sh installs it)"
+  finish
+  exit
+fi
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+
+t=$(scratch)
+logs=$(scratch)
+names=$t/d/NAMES
+mkdir -p "$t/c/BBS/NODE1" "$names" "$t/home"
+head -c 256 /dev/zero > "$t/c/BBS/NODE1/NODE.DAT"
+
+# dosbox_in DIR ARG...: DOSBox started in DIR with the arguments, then exit. It
+# may wait for ever without the exit (DOSBox 0.74-3 drops the -c commands after
+# its eleventh, an exit among them: longer work goes in a batch file); the time
+# limit only stops such a run, which fails.
+dosbox_in() {
+  local dir=$1 rc
+  shift
+  (cd "$dir" && HOME="$t/home" timeout 60 dosbox "$@" -c exit) >> "$logs/dosbox" 2>&1
+  rc=$?
+  [ "$rc" -eq 0 ] || fail "dosbox $* ended with status $rc (124: stopped after 60 s): $(tail -3 "$logs/dosbox")"
+}
+# in_dosbox DOS-COMMAND...: DOSBox with C: and D: mounted runs the commands.
+in_dosbox() {
+  local args=(-c "mount c $t/c" -c "mount d $t/d") command
+  for command in "$@"; do args+=(-c "$command"); done
+  dosbox_in "$t/home" "${args[@]}"
+}
+
+# The host names: each file holds "host:" and its own name; each folder a
+# NAME.TXT that does, and a NODE.DAT.
+files=(chatbulletin.bbs chatbulletin.ans "chat.news.bbs" "chat news.bbs" sysopchat.bbs sysopcall.bbs news.bbsx
+  chat.bbs-old pair.bbs PAIR.BBS plain.bbs .hidden.bbs)
+for n in 01 02 03 04 05 06 07 08 09 10 11; do files+=("chatbulletin$n.bbs"); done
+folders=(synchronet synchronet2 node-one-data "Node Two")
+for name in "${files[@]}"; do printf 'host:%s\r\n' "$name" > "$names/$name"; done
+for name in "${folders[@]}"; do
+  mkdir "$names/$name"
+  printf 'host:%s\r\n' "$name" > "$names/$name/NAME.TXT"
+  head -c 256 /dev/zero > "$names/$name/NODE.DAT"
+done
+printf '\001' | dd of="$names/synchronet/NODE.DAT" bs=1 seek=115 conv=notrunc status=none  # available for chat
+printf 'host:%s\r\n' chatbulletin99.bbs > "$names/chatbulletin99.bbs"  # created after the others
+hosts=$(( ${#files[@]} + ${#folders[@]} + 1 ))
+
+# listed FILE: the entries of a DIR listing as "f NAME.EXT" or "d NAME".
+listed() {
+  tr -d '\r' < "$1" | awk '/[0-9][0-9]-[0-9][0-9]-[0-9][0-9][0-9][0-9]/ {
+    name = substr($0, 1, 8); ext = substr($0, 10, 3); gsub(/ /, "", name); gsub(/ /, "", ext)
+    if (name == "." || name == "..") next
+    print (index($0, "<DIR>") ? "d " : "f ") name (ext == "" ? "" : "." ext) }'
+}
+# probe LIST OUT: DOSBox TYPEs every entry of LIST (a file, or a folder's
+# NAME.TXT) to C:\OUT\1.TXT and on, in the order listed.
+probe() {
+  local i=0 kind alias
+  rm -rf "$t/c/$2"
+  mkdir "$t/c/$2"
+  while read -r kind alias; do
+    i=$((i + 1))
+    if [ "$kind" = d ]; then alias="$alias\\NAME.TXT"; fi
+    printf 'TYPE D:\\NAMES\\%s > C:\\%s\\%d.TXT\r\n' "$alias" "$2" "$i"
+  done < "$1" > "$t/c/PROBE.BAT"
+  in_dosbox 'CALL C:\PROBE.BAT'
+}
+# meant OUT I: the host name behind entry I of a probe.
+meant() { tr -d '\r' < "$t/c/$1/$2.TXT" | sed -n '1s/^host://p'; }
+
+in_dosbox 'DIR D:\NAMES > C:\LIST.TXT'
+listed "$t/c/LIST.TXT" > "$logs/list"
+expect_eq "DOSBox lists every host name" "$hosts" "$(wc -l < "$logs/list")"
+expect_eq "some names need ~10 and beyond" yes "$(grep -q '~1[01]\.' "$logs/list" && echo yes)"
+probe "$logs/list" OUT
+declare -A host_of=()
+i=0
+while read -r kind alias; do
+  i=$((i + 1))
+  host_of[$alias]=$(meant OUT "$i")
+done < "$logs/list"
+# Each name stands for a host name. Not always one to one: DOSBox may give two
+# host names one short name (chat.bbs-old and chat.news.bbs both CHAT~1.BBS,
+# when chatbulletin.bbs was listed first), and then TYPEs one of them.
+for alias in "${!host_of[@]}"; do
+  [ -n "${host_of[$alias]}" ] && [ -e "$names/${host_of[$alias]}" ] && pass || fail "DOSBox's $alias: no host file"
+done
+
+config() { printf 'CHTBCN\r\nSysop\r\n%s\r\n%s\r\n%s\r\nEnd\r\n' "$1" "$2" "$3" > "$t/c/BBS/CHTBCN.CFG"; }
+chtbcn() { (cd "$t/c/BBS" && CHTBCN_DRIVE_C="$t/c" CHTBCN_DRIVE_D="$t/d" "$BIN" "$@" > "$logs/out" 2> "$logs/err" < /dev/null); }
+# host_path HEADING: the host path the check gives under the line that begins with HEADING.
+host_path() { grep -A1 "^$1" "$logs/out" | sed -n 's/^  host path: //p'; }
+
+# The check finds every short name where DOSBox does: a bulletin by its
+# extension, a folder as the node directory.
+aliases=0
+while read -r kind alias; do
+  [[ "$alias" == *~* ]] || continue
+  aliases=$((aliases + 1))
+  want="$names/${host_of[$alias]} (DOSBox's short name for it)"
+  case "$kind ${alias##*.}" in
+    "d $alias")
+      config "D:\\NAMES\\$alias\\" 'C:\BBS\CHAT' 'Chat status'
+      chtbcn --check
+      expect_eq "check: node directory $alias" "$names/${host_of[$alias]}/NODE.DAT (DOSBox's short name for it)" \
+        "$(host_path 'Node data file: ')" ;;
+    "f BBS")
+      config 'C:\BBS\NODE1\' "D:\\NAMES\\${alias%.*}" 'Chat status'
+      chtbcn --check
+      expect_eq "check: plain bulletin $alias" "$want" "$(host_path 'Plain bulletin: ')" ;;
+    "f ANS")
+      config 'C:\BBS\NODE1\' "D:\\NAMES\\${alias%.*}" 'Chat status'
+      chtbcn --check
+      expect_eq "check: colour bulletin $alias" "$want" "$(host_path 'Colour bulletin: ')" ;;
+    *) fail "a short name of no kind this test knows: $kind $alias" ;;
+  esac
+done < "$logs/list"
+expect_eq "at least 20 short names" yes "$([ "$aliases" -ge 20 ] && echo yes)"
+
+# Runs write a bulletin under each short name: the host file DOSBox means is
+# replaced, no file of the short name appears. The .ANS beside a .BBS short
+# name has no host file behind it in DOSBox either, and is created as written.
+while read -r kind alias; do
+  [[ "$kind $alias" == "f "*~*.BBS ]] || continue
+  config 'C:\BBS\NODE1\' "D:\\NAMES\\${alias%.*}" "Via $alias"
+  chtbcn
+  expect_eq "run under $alias: standard error" "" "$(cat "$logs/err")"
+  expect_eq "run under $alias: the host file DOSBox means" "Via $alias" \
+    "$(head -1 "$names/${host_of[$alias]}" | tr -d '\r')"
+  expect_eq "run under $alias: no file of that name" no "$([ -e "$names/$alias" ] && echo yes || echo no)"
+done < "$logs/list"
+ansi=$(grep '^f .*~.*\.ANS$' "$logs/list" | cut -d' ' -f2)
+config 'C:\BBS\NODE1\' "D:\\NAMES\\${ansi%.*}" "Via $ansi"
+chtbcn
+expect_eq "run under $ansi: the colour bulletin DOSBox means" chatbulletin.ans "${host_of[$ansi]}"
+expect_eq "run under $ansi: replaced" yes "$(grep -q "Via $ansi" "$names/chatbulletin.ans" && echo yes)"
+expect_eq "run under $ansi: its .BBS created as written" yes "$([ -f "$names/${ansi%.*}.BBS" ] && echo yes)"
+# The node directory by its short name: only synchronet's record says available.
+synchronet=$(for a in "${!host_of[@]}"; do [ "${host_of[$a]}" = synchronet ] && echo "$a"; done)
+config "D:\\NAMES\\$synchronet\\" 'C:\BBS\CHAT' 'Chat status'
+chtbcn
+expect_eq "node directory $synchronet: its record read" "Sysop is: AVAILABLE for chat" \
+  "$(sed -n 2p "$t/c/BBS/CHAT.BBS" | tr -d '\r')"
+
+# DOSBox, started again, still shows each host file under the name it had, and
+# TYPEs what the runs wrote: the replaced files and those made as written.
+in_dosbox 'DIR D:\NAMES > C:\LIST2.TXT'
+listed "$t/c/LIST2.TXT" > "$logs/list2"
+probe "$logs/list2" OUT2
+i=0
+while read -r kind alias; do
+  i=$((i + 1))
+  host=${host_of[$alias]:-$alias}  # a file the runs created has its DOS name
+  [ "$kind" = d ] && host="$host/NAME.TXT"
+  if cmp -s "$names/$host" "$t/c/OUT2/$i.TXT"; then pass; else
+    fail "DOSBox TYPEs $alias: [$(head -c 80 "$t/c/OUT2/$i.TXT" | od -An -c | head -2)], not $host"
+  fi
+done < "$logs/list2"
+expect_eq "the runs' new files among DOSBox's names" yes "$(grep -q "^f ${ansi%.*}.BBS$" "$logs/list2" && echo yes)"
+
+# What DOSBox 0.74-3 does with the mount lines the program refuses or reads
+# its own way: -ro does not keep DOSBox from writing (-t cdrom does); a relative folder is its
+# working directory's; a byte-order mark before [autoexec] mounts nothing.
+mkdir -p "$t/ro" "$t/cd" "$t/home/relative" "$t/bom"
+in_dosbox "mount e $t/ro -ro" "mount h $t/cd -t cdrom" 'ECHO written > E:\ROTEST.TXT' 'ECHO written > H:\CDTEST.TXT'
+expect_eq "DOSBox writes on a -ro drive" written "$(tr -d '\r ' < "$t/ro/ROTEST.TXT" 2>&1)"
+expect_eq "DOSBox writes nothing on a CD-ROM drive" "" "$(ls "$t/cd")"
+in_dosbox 'mount f relative' 'ECHO written > F:\REL.TXT'
+expect_eq "DOSBox takes a relative folder from where it starts" written \
+  "$(tr -d '\r ' < "$t/home/relative/REL.TXT" 2>&1)"
+printf '[autoexec]\r\nmount g %s\r\n' "$t/bom" > "$t/plain.conf"
+printf '\357\273\277[autoexec]\r\nmount g %s\r\n' "$t/bom" > "$t/marked.conf"
+dosbox_in "$t/home" -conf "$t/plain.conf" -c 'ECHO written > G:\PLAIN.TXT'
+dosbox_in "$t/home" -conf "$t/marked.conf" -c 'ECHO written > G:\MARKED.TXT'
+expect_eq "DOSBox mounts from the file without the mark, nothing with it" "PLAIN.TXT" "$(ls "$t/bom")"
+
+finish
