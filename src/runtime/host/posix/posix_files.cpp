@@ -150,8 +150,9 @@ int WouldOpenForWriting(const std::string& path, bool read, bool* peer, DeviceKi
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return errno;  // a dangling link: ENOENT
   if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+    // Refused either way; the words are those of a FIFO without a reader, or of a socket.
     *peer = true;
-    return 0;
+    return S_ISSOCK(info.st_mode) || !read ? ENXIO : 0;
   }
   if (S_ISDIR(info.st_mode)) return EISDIR;
   if (::faccessat(AT_FDCWD, path.c_str(), read ? R_OK | W_OK : W_OK, AT_EACCESS) != 0) return errno;
@@ -519,7 +520,7 @@ WritePrediction PosixFiles::PredictOpen(const std::string& full_name, Access acc
     return Predicted(route.error, ErrorContext{Operation::kOpen, FileKind::kDisk, route.parent_exists});
   }
   if (route.kind == Route::kDevice) return PredictDevice(route.device, Operation::kOpen);
-  if (peer) return Predicted(0, ErrorContext{Operation::kOpen, FileKind::kPeer, true});
+  if (peer) return Predicted(route.error, ErrorContext{Operation::kOpen, FileKind::kPeer, true});
   if (route.error != 0) return Predicted(route.error, ErrorContext{Operation::kOpen, FileKind::kDisk, true});
   if (prediction.device == DeviceKind::kFull) {
     last_errno_ = ENOSPC;
@@ -545,7 +546,7 @@ WritePrediction PosixFiles::PredictCreate(const std::string& full_name) {
     // Made by another program since the open: opened as it stands.
     bool peer = false;
     const int error = WouldOpenForWriting(target.target, false, &peer, &prediction.device);
-    if (peer) return Predicted(0, ErrorContext{Operation::kCreate, FileKind::kPeer, true});
+    if (peer) return Predicted(error, ErrorContext{Operation::kCreate, FileKind::kPeer, true});
     if (error != 0) return Predicted(error, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
     return prediction;
   }
