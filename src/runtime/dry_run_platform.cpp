@@ -154,8 +154,13 @@ DosResult DryRunPlatform::CloseReplacement(uint16_t handle, OutputClose how) {
   if (open == nullptr || !open->replacement) {
     return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle);
   }
-  if (how == OutputClose::kCommit) written_[open->full_name] = std::move(open->pending);
-  handles_.erase(handle);
+  const std::string full_name = open->full_name;
+  std::string pending = std::move(open->pending);
+  handles_.erase(handle);  // closed whatever the outcome
+  if (how == OutputClose::kDiscard) return Answer(DosResult::Success());
+  const WritePrediction commit = inspection_.PredictCommit(full_name);
+  if (!commit.result.ok()) return Predicted(commit);  // the old file stays
+  written_[full_name] = std::move(pending);
   return Answer(DosResult::Success());
 }
 

@@ -99,6 +99,9 @@ class HostInspection {
   // a missing `full_name`, as the host would answer them.
   virtual WritePrediction PredictOpen(const std::string& full_name, Access access) = 0;
   virtual WritePrediction PredictCreate(const std::string& full_name) = 0;
+  // The commit of a replacement of `full_name` (the new file put in the old
+  // one's place), as the host would answer it.
+  virtual WritePrediction PredictCommit(const std::string& /*full_name*/) { return WritePrediction{}; }
   // The most bytes that a file of the run may hold; nothing without a limit.
   virtual std::optional<uint64_t> FileSizeLimit() { return std::nullopt; }
   // A write that stops at the file-size limit, as the host answers it.

@@ -492,6 +492,7 @@ DosResult PosixFiles::Create(const std::string& full_name) {
 
 WritePrediction PosixFiles::Predicted(int error, const ErrorContext& context) {
   WritePrediction prediction;
+  if (error == 0 && context.kind != FileKind::kPeer) return prediction;
   prediction.result = Fail(error, context);
   prediction.extended = extended_;
   prediction.detail = *prediction.result.detail;

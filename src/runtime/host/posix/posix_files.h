@@ -102,6 +102,9 @@ class PosixFiles {
   // system's flags, free inodes) in place of opening anything for writing.
   WritePrediction PredictOpen(const std::string& full_name, Access access);
   WritePrediction PredictCreate(const std::string& full_name);
+  // The prediction of a request that would fail with `error` (0: it would
+  // succeed), as this host's requests answer it, with its words.
+  WritePrediction Predicted(int error, const ErrorContext& context);
   // A write that the file-size limit stops after `taken` bytes, as Write answers it.
   DosResult LimitedWrite(uint32_t taken);
   // The host path of `full_name` as the last open found it (or would create
@@ -160,8 +163,6 @@ class PosixFiles {
   Route RouteOpen(const std::string& full_name, bool writing, Attempt attempt);
   // Where a create makes the file: 0, or the errno of a refusal before it.
   int WhereToCreate(const std::string& full_name, HostLookup& found, bool& parent_exists);
-  // The prediction of a request that fails with `error`.
-  WritePrediction Predicted(int error, const ErrorContext& context);
   // A DOS device named as the last part, for writing.
   WritePrediction PredictDevice(const HostLookup& found, Operation operation);
   // `result` with the words of this request: the host path it reached and its

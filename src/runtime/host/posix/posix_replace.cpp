@@ -1,6 +1,8 @@
 #include "runtime/host/posix/posix_replace.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -146,6 +148,51 @@ OutputPlan PosixReplacements::Plan(const HostLookup& where) {
   if (AttributesOf(found.target) == Attributes::kOthers) return OutputPlan::kInPlaceAttributes;
   if (!Writable(directory, W_OK | X_OK) || !TakesNewEntry(directory)) return OutputPlan::kInPlaceDirectory;
   return OutputPlan::kReplacedWhole;
+}
+
+namespace {
+
+// The file system's flags of `path` (append-only, immutable), read without
+// writing; 0 when they cannot be read.
+int FlagsOf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  ::close(fd);
+  return flags;
+}
+
+// Is `path` where a file system, or a bind mount of a file, is mounted?
+bool MountPoint(const std::string& path) {
+  struct statx info;
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0) return false;
+  return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// Why a rename over `target` in `directory` would be refused: 0, or its errno.
+int RenameRefusal(const Examined& target, const std::string& directory) {
+  struct stat folder;
+  if (::stat(directory.c_str(), &folder) != 0) return errno;
+  if (target.exists && (target.info.st_dev != folder.st_dev || MountPoint(target.target))) return EBUSY;
+  constexpr int kFixed = FS_APPEND_FL | FS_IMMUTABLE_FL;
+  if ((FlagsOf(directory) & kFixed) != 0) return EPERM;
+  if (target.exists && (FlagsOf(target.target) & kFixed) != 0) return EPERM;
+  // A sticky folder keeps another user's file from being replaced.
+  const uid_t me = ::geteuid();
+  if (target.exists && (folder.st_mode & S_ISVTX) != 0 && me != 0 && target.info.st_uid != me &&
+      folder.st_uid != me) {
+    return EPERM;
+  }
+  return 0;
+}
+
+}  // namespace
+
+WritePrediction PosixReplacements::PredictCommit(const HostLookup& where, PosixFiles& files) {
+  const Examined found = Examine(where.path);
+  return files.Predicted(RenameRefusal(found, DirectoryOf(found.target)),
+                         ErrorContext{Operation::kCommit, FileKind::kDisk, true});
 }
 
 std::string PosixReplacements::TemporaryName(const std::string& target, int attempt) {

@@ -43,6 +43,10 @@ class PosixReplacements {
   // A new file to take the place of the file at `where` (or to appear there).
   // Any failure means "write the file in place"; `files` translates it.
   DosResult Create(const HostLookup& where, PosixFiles& files);
+  // What the commit of a replacement of the file at `where` would give, found
+  // without making one: the rename over the old file that a mount point, an
+  // append-only or immutable folder or file, or a sticky folder refuses.
+  WritePrediction PredictCommit(const HostLookup& where, PosixFiles& files);
   DosResult Close(uint16_t handle, OutputClose how, PosixFiles& files);
 
  private:
