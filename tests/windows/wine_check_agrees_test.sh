@@ -6,20 +6,7 @@ source "$(dirname "$0")/../e2e/lib.sh"
 HOLD=$(realpath "$2")
 WINE=$(realpath "$(dirname "$0")/wine.sh")
 
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-own() { [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$1"; }
-snapshot() { (cd "$1" && find . -printf '%p %y %m %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
-bbs() {
-  local dir
-  dir=$(scratch)
-  mkdir "$dir/NODES"
-  printf 'CHTBCN\r\nSysop\r\nNODES\\\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$dir/CHTBCN.CFG"
-  { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/NODES/NODE.DAT"
-  printf 'old' > "$dir/CHAT.BBS"
-  printf 'old' > "$dir/CHAT.ANS"
-  own "$dir"
-  printf '%s' "$dir"
-}
+source "$(dirname "$0")/wine_bbs.sh"
 hold() {
   local fifo
   fifo=$(scratch)/fifo
@@ -60,20 +47,20 @@ agree() {
   [ -z "${3:-}" ] || expect_eq "$what: the run's report" "$3" "${run_report% in module *}"
 }
 
-d=$(bbs); agree "good tree" "$d"
-d=$(bbs); rm "$d/CHTBCN.CFG"; agree "no CHTBCN.CFG" "$d" "File not found"
-d=$(bbs); printf 'CHTBCN\r\nSysop\r\nNODES\\\r\nCHAT\r\nChat status\r\n' > "$d/CHTBCN.CFG"
+d=$(bbs old); agree "good tree" "$d"
+d=$(bbs old); rm "$d/CHTBCN.CFG"; agree "no CHTBCN.CFG" "$d" "File not found"
+d=$(bbs old); printf 'CHTBCN\r\nSysop\r\nNODES\\\r\nCHAT\r\nChat status\r\n' > "$d/CHTBCN.CFG"
 agree "five lines" "$d" "Input past end of file"
-d=$(bbs); printf 'CHTBCN\nSysop\nNODES\nCHAT\nChat status\nEnd\n' > "$d/CHTBCN.CFG"
+d=$(bbs old); printf 'CHTBCN\nSysop\nNODES\nCHAT\nChat status\nEnd\n' > "$d/CHTBCN.CFG"
 agree "LF lines" "$d" "Input past end of file"
-d=$(bbs); rm -r "$d/NODES"; agree "a missing node directory" "$d" "Path not found"
-d=$(bbs); rm "$d/NODES/NODE.DAT"; agree "NODE.DAT missing" "$d"
-d=$(bbs); rm "$d/NODES/NODE.DAT"; mkdir "$d/NODES/NODE.DAT"; own "$d"; agree "NODE.DAT a directory" "$d"
-d=$(bbs); rm "$d/CHAT.BBS"; mkdir "$d/CHAT.BBS"; own "$d"; agree "a bulletin a directory" "$d"
-d=$(bbs); chmod 0444 "$d/CHAT.BBS"; agree "a read-only bulletin" "$d"
-d=$(bbs); printf 'CHTBCN\r\nSysop\r\nNODES\\\r\nNUL\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
+d=$(bbs old); rm -r "$d/NODES"; agree "a missing node directory" "$d" "Path not found"
+d=$(bbs old); rm "$d/NODES/NODE.DAT"; agree "NODE.DAT missing" "$d"
+d=$(bbs old); rm "$d/NODES/NODE.DAT"; mkdir "$d/NODES/NODE.DAT"; own "$d"; agree "NODE.DAT a directory" "$d"
+d=$(bbs old); rm "$d/CHAT.BBS"; mkdir "$d/CHAT.BBS"; own "$d"; agree "a bulletin a directory" "$d"
+d=$(bbs old); chmod 0444 "$d/CHAT.BBS"; agree "a read-only bulletin" "$d"
+d=$(bbs old); printf 'CHTBCN\r\nSysop\r\nNODES\\\r\nNUL\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
 agree "bulletins to NUL" "$d"
-d=$(bbs)
+d=$(bbs old)
 if hold "$d/CHAT.BBS"; then
   agree "a bulletin held by another program" "$d"
   release

@@ -6,21 +6,9 @@
 source "$(dirname "$0")/../e2e/lib.sh"
 WINE=$(realpath "$(dirname "$0")/wine.sh")
 
-own() { [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$1"; }
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
+source "$(dirname "$0")/wine_bbs.sh"
 # A regular expression that matches the Windows path of a host path as it stands.
 pattern() { winpath "$1" | sed 's/[\\.]/\\&/g'; }
-
-bbs() {
-  local dir
-  dir=$(scratch)
-  mkdir "$dir/NODES"
-  printf 'CHTBCN\r\nSysop\r\nNODES\\\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$dir/CHTBCN.CFG"
-  { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/NODES/NODE.DAT"
-  own "$dir"
-  printf '%s' "$dir"
-}
-snapshot() { (cd "$1" && find . -printf '%p %y %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
 
 # diagnose DIR ARGS...: the program in DIR, standard output to $out, standard
 # error to $err (both outside the tree); sets $status.
