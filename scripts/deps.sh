@@ -2,12 +2,13 @@
 # Installs what the build and the tests need, from Debian's packages, when it is missing.
 set -eu
 # lintian, systemd (systemd-analyze), groff-base and strace: the package and
-# adapter tests; dosbox: the drive-letter test writes a configuration with it;
+# adapter tests; systemd-container (systemd-nspawn) and debootstrap: the package
+# under a real systemd; dosbox: the drive-letter test writes a configuration with it;
 # inotify-tools: the check of a tree is watched for writes; e2fsprogs (chattr)
 # and acl (setfacl): trees whose folders refuse a replacement.
 # Extra packages may be named on the command line (the benchmark's tools, say).
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev tmux util-linux python3
-  lintian systemd groff-base strace dosbox inotify-tools e2fsprogs acl "$@")
+  lintian systemd systemd-container debootstrap groff-base strace dosbox inotify-tools e2fsprogs acl "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" > /dev/null 2>&1 || missing+=("$p")

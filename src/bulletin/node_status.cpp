@@ -10,13 +10,36 @@ std::string_view StatusText(const NodeRecord& record) {
   return AvailabilityWord(record) != 0 ? kAvailable : kNotAvailable;
 }
 
-ByteString ReadNodeStatus(Runtime& runtime, std::string_view node_directory, NodeRecord& record) {
+ByteString ReadNodeStatus(Runtime& runtime, std::string_view node_directory, NodeRecord& record,
+                          std::optional<FileMark>* mark) {
   const ByteString name = runtime.Join(node_directory, kNodeFileName, At(Request::kJoinNodeFileName));
   runtime.Open(name.view(), 1, kNodeRecordLength, FileMode::kRandom, At(Request::kOpenNodeFile));
+  if (mark != nullptr) *mark = runtime.files().Mark(1);
   runtime.ReadRecord(1, record.bytes, kNodeRecordLength, At(Request::kReadNodeRecord));
   ByteString status = runtime.String(StatusText(record), At(Request::kStatusText));
   runtime.Close(1, At(Request::kCloseNodeFile));
   return status;
+}
+
+
+bool NodeStatusChanged(Runtime& runtime, std::string_view node_directory, NodeRecord& record,
+                       std::optional<FileMark>& mark, ByteString& status) {
+  while (mark) {
+    const FileChange change = runtime.files().ChangeSince(*mark);
+    if (change == FileChange::kUnchanged) return false;
+    NodeRecord now;
+    ByteString now_status = ReadNodeStatus(runtime, node_directory, now, &mark);
+    const bool differs = StatusText(now) != StatusText(record);
+    record = now;
+    if (differs) {
+      status = std::move(now_status);
+      return true;
+    }
+    // The same status: read just now, the record needs no further look unless
+    // the look found a change, after which it may have changed again.
+    if (change == FileChange::kUnsure) return false;
+  }
+  return false;
 }
 
 }  // namespace chtbcn::bulletin

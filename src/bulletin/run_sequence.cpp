@@ -20,12 +20,16 @@ void RunSequence(Runtime& runtime) {
   const ByteString white = runtime.Join(escape.view(), "[37m", At(Request::kWhiteSequence));
 
   NodeRecord record;
-  const ByteString status = ReadNodeStatus(runtime, config.node_directory.view(), record);
+  std::optional<FileMark> mark;
+  ByteString status = ReadNodeStatus(runtime, config.node_directory.view(), record, &mark);
 
-  const BulletinText text{config.display_name.view(), config.bulletin_base_name.view(), config.header_line.view(),
-                          config.footer_line.view(), status.view(), cyan.view(), white.view()};
-  WritePlainBulletin(runtime, text);
-  WriteColourBulletin(runtime, text);
+  // Again while the node record changed under the bulletins.
+  do {
+    const BulletinText text{config.display_name.view(), config.bulletin_base_name.view(), config.header_line.view(),
+                            config.footer_line.view(), status.view(), cyan.view(), white.view()};
+    WritePlainBulletin(runtime, text);
+    WriteColourBulletin(runtime, text);
+  } while (NodeStatusChanged(runtime, config.node_directory.view(), record, mark, status));
   runtime.End(At(Request::kEnd));
 }
 

@@ -266,5 +266,50 @@ TEST(RunSequence, SameInputsSameBulletins) {
   EXPECT_EQ(bbs.pc.Contents(kColour), colour);
 }
 
+// The node record changed by the BBS while the run writes the bulletins (here
+// when the plain bulletin is committed, the first time): the run looks at the
+// file again and writes both bulletins again when the status changed.
+TEST(RunSequence, NodeRecordChangedDuringTheRun) {
+  struct Case {
+    const char* what;
+    bool keeps_marks;
+    bool settled;
+    const char* change;  // the record written during the run: "on", "off" or none
+    std::size_t looks;
+    std::size_t node_reads;
+    std::size_t plain_commits;
+    const char* status;  // what both bulletins say at the end
+  } cases[] = {
+      {"a host without marks", false, true, "off", 0, 1, 1, "AVAILABLE"},
+      {"no change", true, true, nullptr, 1, 1, 1, "AVAILABLE"},
+      {"no change, a mark that cannot tell", true, false, nullptr, 1, 2, 1, "AVAILABLE"},
+      {"the status changes", true, true, "off", 2, 2, 2, "NOT AVAILABLE"},
+      {"the status changes, marks that cannot tell", true, false, "off", 2, 3, 2, "NOT AVAILABLE"},
+      {"the record changes, the status stays", true, true, "on", 2, 2, 1, "AVAILABLE"},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs;
+    bbs.pc.keeps_marks = c.keeps_marks;
+    bbs.pc.marks_settled = c.settled;
+    bool changed = false;
+    bbs.pc.before_call = [&](const testing::FakeCall& call) {
+      if (c.change == nullptr || changed || call.service != "commit" || call.name != kPlain) return;
+      changed = true;
+      std::string record = testing::NodeRecordBytes(std::string(c.change) == "on");
+      record[0] = 'x';  // another byte changes too
+      bbs.pc.AddFile(kNode, record);
+    };
+    EXPECT_EQ(bbs.Failure(), "") << c.what;
+    EXPECT_EQ(bbs.pc.looks, c.looks) << c.what;
+    EXPECT_EQ(bbs.pc.CountCalls("read", kNode), c.node_reads) << c.what;
+    EXPECT_EQ(bbs.pc.CountCalls("commit", kPlain), c.plain_commits) << c.what;
+    EXPECT_EQ(bbs.pc.CountCalls("commit", kColour), c.plain_commits) << c.what;
+    const std::string line = std::string("Sysop is: ") + c.status + " for chat\r\n";
+    EXPECT_NE(bbs.pc.Contents(kPlain).find("\r\n" + line), std::string::npos) << c.what;
+    EXPECT_NE(bbs.pc.Contents(kColour).find(std::string("\x1b[36m") + c.status + " for chat"), std::string::npos)
+        << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace chtbcn::bulletin

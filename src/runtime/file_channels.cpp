@@ -367,6 +367,12 @@ void FileChannels::ReadRecord(int16_t number, uint8_t* destination, uint16_t len
   std::memset(destination + got, 0, length - got);
 }
 
+std::optional<FileMark> FileChannels::Mark(int16_t number) {
+  const FileChannel* channel = Find(number);
+  if (channel == nullptr || channel->kind != 0 || channel->character_device) return std::nullopt;
+  return platform_.MarkOf(channel->handle);
+}
+
 // Output.
 
 uint8_t FileChannels::WriteOut(FileChannel& channel, bool* short_write) {

@@ -84,6 +84,11 @@ class FileChannels {
 
   const FileChannel* Find(int16_t number) const;
 
+  // The host's mark of the disk file open under `number` (nothing for a device,
+  // a number not open, or a host without marks), and that file since a mark.
+  std::optional<FileMark> Mark(int16_t number);
+  FileChange ChangeSince(const FileMark& mark) { return platform_.ChangeSince(mark); }
+
   // The file that the last request concerned, for the diagnostics: its full name,
   // or, when the file-name rules refused the name, the name as given; and whether
   // the request went to the host as a file request (not for a name refused by the

@@ -5,6 +5,7 @@
 // real disk or screen. Nothing that includes this header knows the host.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -148,6 +149,24 @@ struct StartupProblem {
   std::string detail;  // which folder or file, and what is wrong with it
 };
 
+// What the host can tell of an open file without reading it, for seeing later
+// whether the file changed: where it lies and the host's own words for what it
+// is and when it last changed. `settled`: the file had not changed for longer
+// than the host's time stamps need to tell one change from the next, so any
+// later change shows in them.
+struct FileMark {
+  std::string path;
+  std::array<int64_t, 7> stamp{};
+  bool settled = false;
+};
+
+// A file since its mark.
+enum class FileChange : uint8_t {
+  kUnchanged,  // as marked, and the mark can tell
+  kChanged,    // changed, replaced, removed, or not to be looked at
+  kUnsure,     // as marked, but a change soon after the last one would not show
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -187,6 +206,12 @@ class Platform {
   // Why `drive` has no current directory, in the host's words, for the
   // diagnostic line of a name that needed one; nothing by default.
   virtual HostRequestDetail NoCurrentDirectory(char /*drive*/) { return {}; }
+  // The mark of the file open under `handle`, from what the host learnt when it
+  // opened it (no request of its own); nothing when the host keeps no marks or
+  // the handle is not a disk file.
+  virtual std::optional<FileMark> MarkOf(uint16_t /*handle*/) { return std::nullopt; }
+  // The file of `mark` now, asked of the host in one request.
+  virtual FileChange ChangeSince(const FileMark& /*mark*/) { return FileChange::kChanged; }
 
   // Output files replaced whole. A bulletin is read by the BBS while a run
   // writes it, and several runs may write it at once: none of them may ever see

@@ -52,7 +52,25 @@ FakeFile& FakePlatform::AddFile(const std::string& path, std::string bytes) {
   AddDirectory(Parent(key));
   FakeFile& file = files_[key];
   file.bytes = std::move(bytes);
+  file.version = ++versions_;
   return file;
+}
+
+std::optional<FileMark> FakePlatform::MarkOf(uint16_t handle) {
+  const FakeFile* file = FileOf(handle);
+  if (!keeps_marks || file == nullptr || file->device_word != 0) return std::nullopt;
+  FileMark mark;
+  mark.path = NameOf(handle);
+  mark.stamp[0] = static_cast<int64_t>(file->version);
+  mark.settled = marks_settled;
+  return mark;
+}
+
+FileChange FakePlatform::ChangeSince(const FileMark& mark) {
+  ++looks;
+  const FakeFile* file = Find(mark.path);
+  if (file == nullptr || static_cast<int64_t>(file->version) != mark.stamp[0]) return FileChange::kChanged;
+  return mark.settled ? FileChange::kUnchanged : FileChange::kUnsure;
 }
 
 FakeFile* FakePlatform::Find(const std::string& path) {
@@ -73,6 +91,7 @@ std::string FakePlatform::Contents(const std::string& path) {
 FakeDrive& FakePlatform::DriveOf(const std::string& path) { return drives[path.empty() ? '?' : path[0]]; }
 
 std::optional<DosResult> FakePlatform::Intercept(const FakeCall& call) {
+  if (before_call) before_call(call);
   calls.push_back(call);
   if (calls.size() - 1 == fault.call) {
     extended_error = fault.extended;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -29,6 +30,7 @@ struct FakeFile {
   uint8_t links = 1;
   bool foreign_owner = false;
   bool extended_attributes = false;
+  uint64_t version = 0;  // a new number for every AddFile of its name
 };
 
 struct FakeDrive {
@@ -119,6 +121,9 @@ class FakePlatform : public Platform, public HostInspection {
   OutputPlan PlanOutput(const std::string& full_name) override;
   WritePrediction PredictOpen(const std::string& full_name, Access access) override;
   WritePrediction PredictCreate(const std::string& full_name) override;
+  // Marks, when `keeps_marks`: a file's version; every look is counted.
+  std::optional<FileMark> MarkOf(uint16_t handle) override;
+  FileChange ChangeSince(const FileMark& mark) override;
   void DirectConsoleOutput(uint8_t byte) override;
   bool StandardErrorIsConsole() override { return stderr_is_console; }
   void WriteStandardError(std::string_view text) override { standard_error.append(text); }
@@ -159,6 +164,12 @@ class FakePlatform : public Platform, public HostInspection {
   std::string standard_error;
   std::vector<std::string> events;  // ordered record of console, key and break events
   std::vector<FakeCall> calls;
+  // Called with each file-service request before the fake serves it: another
+  // program at work during the run.
+  std::function<void(const FakeCall&)> before_call;
+  bool keeps_marks = false;
+  bool marks_settled = true;  // the marks' files changed long before
+  std::size_t looks = 0;
   FakeFault fault;
   uint16_t extended_error = 0;
   std::size_t disk_resets = 0;
@@ -223,6 +234,7 @@ class FakePlatform : public Platform, public HostInspection {
   std::map<uint16_t, FakeFile> pending_;  // replacements being written, by handle
   std::set<std::string> locked_directories_;
   uint16_t next_handle_ = 5;
+  uint64_t versions_ = 0;
   HostRequestDetail last_detail_;
 };
 

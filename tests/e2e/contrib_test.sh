@@ -130,7 +130,9 @@ if command -v strace > /dev/null && command -v setpriv > /dev/null && [ "$(id -u
     chown "$owner" "$d/node1/NODE.DAT"
     (cd "$d" && strace -f -qq -e trace=openat -o "$d/trace" \
       setpriv --reuid=nobody --regid=nogroup --clear-groups "$BIN" < /dev/null > /dev/null)
-    opened=$(grep 'NODE\.DAT' "$d/trace" | grep -v ENOENT | grep -v EACCES | grep -o 'O_RDONLY\|O_RDWR' | xargs)
+    # Every open of it (a record written just now is read a second time, see
+    # node_change_test.sh) in one mode.
+    opened=$(grep 'NODE\.DAT' "$d/trace" | grep -v ENOENT | grep -v EACCES | grep -o 'O_RDONLY\|O_RDWR' | sort -u | xargs)
     case $owner in
       root) expect_eq "record owned by another user: opened for" "O_RDONLY" "$opened" ;;
       nobody) expect_eq "record owned by the run's user: opened for" "O_RDWR" "$opened" ;;

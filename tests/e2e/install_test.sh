@@ -2,6 +2,7 @@
 # Installation, the manual page, the systemd units, the Debian package and the
 # recipes, from the build directory of the program under test.
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/package.sh"
 build=$(dirname "$BIN")
 top=$(cd "$(dirname "$0")/../.." && pwd)
 units=(chtbcn.service chtbcn.timer chtbcn.path chtbcn@.service chtbcn@.timer)
@@ -76,14 +77,7 @@ expect_eq "cron line: a failure does not wait" 0 "$?"
 grep -q "File not found in module CHTBCN" "$d/log" && pass || fail "cron line: no report in the log"
 
 # The Debian package.
-pkg=$(scratch)
-(cd "$pkg" && cpack -G DEB --config "$build/CPackConfig.cmake" > cpack.log 2>&1)
-deb=$(ls "$pkg"/chtbcn_*.deb 2> /dev/null | head -1)
-if [ -z "$deb" ]; then
-  fail "cpack made no package: $(tail -5 "$pkg/cpack.log")"
-  finish
-  exit
-fi
+package_of "$build"
 expect_eq "package: metadata" "Package: chtbcn
 Version: 1.0
 Section: utils
@@ -115,8 +109,10 @@ for script in postinst postrm; do
   [ -x "$pkg/control/$script" ] && grep -q 'systemctl --system daemon-reload' "$pkg/control/$script" &&
     grep -q '/run/systemd/system' "$pkg/control/$script" && pass || fail "package: $script does not reload systemd"
 done
+[ -x "$pkg/control/prerm" ] && grep -q 'deb-systemd-invoke stop' "$pkg/control/prerm" && pass ||
+  fail "package: prerm does not stop the units"
 # Where systemd does not run, the maintainer scripts do nothing and succeed.
-for args in "postinst configure" "postrm remove" "postrm purge"; do
+for args in "prerm remove" "postinst configure" "postrm remove" "postrm purge"; do
   set -- $args
   if [ -d /run/systemd/system ]; then
     echo "SKIP: systemd runs here; $args not run without it"

@@ -7,8 +7,10 @@
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,6 +21,17 @@
 
 namespace chtbcn::host {
 namespace {
+
+constexpr int64_t kNanoseconds = 1000 * 1000 * 1000;
+constexpr int64_t kCoarsestStampStep = 2 * kNanoseconds;
+
+// What a file is and when it last changed: device, inode, size, and the
+// modification and status-change times.
+std::array<int64_t, 7> StampOf(const struct stat& info) {
+  return {static_cast<int64_t>(info.st_dev), static_cast<int64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
+          static_cast<int64_t>(info.st_mtim.tv_sec), static_cast<int64_t>(info.st_mtim.tv_nsec),
+          static_cast<int64_t>(info.st_ctim.tv_sec), static_cast<int64_t>(info.st_ctim.tv_nsec)};
+}
 
 // Every open: never the controlling terminal, never inherited, and never a wait
 // for a peer (a FIFO without a writer, a lease held by another program).
@@ -277,7 +290,7 @@ std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives
 }
 
 PosixFiles::PosixFiles() {
-  for (int fd = 0; fd <= 2; ++fd) handles_[fd] = Handle{fd, Kind::kStandard, 0};
+  for (int fd = 0; fd <= 2; ++fd) handles_[fd] = Handle{fd, Kind::kStandard, 0, {}, {}};
 }
 
 DosResult PosixFiles::Report(const HostError& error) {
@@ -333,7 +346,7 @@ void PosixFiles::Release(uint16_t handle) {
 DosResult PosixFiles::Adopt(int fd, Kind kind, Operation operation) {
   for (uint16_t handle = kFirstFileHandle; handle < kHandles; ++handle) {
     if (handles_[handle].kind == Kind::kFree) {
-      handles_[handle] = Handle{fd, kind, 0};
+      handles_[handle] = Handle{fd, kind, 0, {}, {}};
       return DosResult::Success(handle);
     }
   }
@@ -356,7 +369,11 @@ DosResult PosixFiles::Opened(int fd, int flags, Operation operation) {
     ::close(fd);
     return Fail(EISDIR, ErrorContext{operation, FileKind::kDisk, true});
   }
-  if (!S_ISCHR(info.st_mode)) return Adopt(fd, Kind::kDiskFile, operation);
+  if (!S_ISCHR(info.st_mode)) {
+    const DosResult adopted = Adopt(fd, Kind::kDiskFile, operation);
+    if (adopted.ok()) handles_[adopted.value].stamp = StampOf(info);
+    return adopted;
+  }
   // A device reads and writes as it always does: waiting for its data.
   if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     const int error = errno;
@@ -439,9 +456,32 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
   }
   const DosResult opened = Opened(fd, flags, Operation::kOpen);
   if (!opened.ok()) return opened;
+  handles_[opened.value].path = route.path;
   opened_name_ = full_name;
   opened_path_ = std::move(route.path);
   return Detailed(opened);  // the host path it reached
+}
+
+std::optional<FileMark> PosixFiles::Mark(uint16_t handle) {
+  const Handle* const entry = Find(handle);
+  if (entry == nullptr || entry->kind != Kind::kDiskFile || entry->path.empty()) return std::nullopt;
+  FileMark mark;
+  mark.path = entry->path;
+  mark.stamp = entry->stamp;
+  // The last change, by the later of its two time stamps, at least the coarsest
+  // step of any host file system's stamps (FAT's two seconds) before now: a
+  // change from now on gets a stamp of its own.
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t last_change = std::max(mark.stamp[3] * kNanoseconds + mark.stamp[4], mark.stamp[5] * kNanoseconds + mark.stamp[6]);
+  mark.settled = last_change + kCoarsestStampStep <= now.tv_sec * kNanoseconds + now.tv_nsec;
+  return mark;
+}
+
+FileChange PosixFiles::ChangeSince(const FileMark& mark) {
+  struct stat info;
+  if (::stat(mark.path.c_str(), &info) != 0 || StampOf(info) != mark.stamp) return FileChange::kChanged;
+  return mark.settled ? FileChange::kUnchanged : FileChange::kUnsure;
 }
 
 std::optional<HostLookup> PosixFiles::HostPathOf(const std::string& full_name) const {

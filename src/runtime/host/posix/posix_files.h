@@ -5,6 +5,7 @@
 // shows for a host name.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -126,6 +127,10 @@ class PosixFiles {
   std::optional<std::string> CurrentDirectory(char drive);
   // Why `drive` has none: the drive table's words for a letter it does not map.
   HostRequestDetail NoCurrentDirectory(char drive) const;
+  // The mark of a disk file from the open's own look at it, and the file of a
+  // mark now, by one stat of its host path.
+  std::optional<FileMark> Mark(uint16_t handle);
+  static FileChange ChangeSince(const FileMark& mark);
   const PosixDrives& drives() const { return drives_; }
   void UseDrives(PosixDrives drives) { drives_ = std::move(drives); }
   // A working directory that DOS names cannot lead back to: a host folder name
@@ -144,6 +149,8 @@ class PosixFiles {
     int fd = -1;
     Kind kind = Kind::kFree;
     uint32_t device_bytes_read = 0;
+    std::string path;                  // a disk file's host path as opened
+    std::array<int64_t, 7> stamp{};    // and what its open found it to be
   };
   static constexpr uint16_t kHandles = 256;
   static constexpr uint16_t kFirstFileHandle = 5;  // 0 to 4 are DOS's standard handles

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "runtime/host/posix/posix_file_facts.h"
+#include "runtime/host/posix/posix_journal.h"
 
 extern char** environ;
 
@@ -17,6 +19,7 @@ namespace chtbcn::host {
 
 PosixPlatform::PosixPlatform() {
   HoldStandardDescriptors();
+  PosixTerminal::IgnoreHangupOfUnusedTerminal();
   // A closed pipe on standard output loses bytes; it does not end the run.
   ::signal(SIGPIPE, SIG_IGN);
   // A file-size limit stops a write short, as a full disk does; it does not end the run.
@@ -167,6 +170,12 @@ bool PosixPlatform::StandardErrorIsConsole() { return ::isatty(2) && ::tcgetsid(
 
 void PosixPlatform::WriteStandardError(std::string_view text) {
   FlushConsoleOutput();  // in the order written, when both go to one place
+  // In the journal a failure's line is at priority err, as `journalctl -p err` shows.
+  if (IsJournalStream(2, std::getenv("JOURNAL_STREAM"))) {
+    const std::string line = AtErrorPriority(text);
+    (void)WriteAll(2, line.data(), line.size());
+    return;
+  }
   (void)WriteAll(2, text.data(), text.size());
 }
 

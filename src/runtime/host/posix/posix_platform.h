@@ -66,6 +66,8 @@ class PosixPlatform : public Platform, public HostInspection {
 
   // What the check of a tree asks.
   std::optional<HostFileFacts> InspectFile(const std::string& full_name) override;
+  std::optional<FileMark> MarkOf(uint16_t handle) override { return files_.Mark(handle); }
+  FileChange ChangeSince(const FileMark& mark) override { return PosixFiles::ChangeSince(mark); }
   HostDriveTable DriveTable() override;
   OutputPlan PlanOutput(const std::string& full_name) override;
   WritePrediction PredictOpen(const std::string& full_name, Access access) override {

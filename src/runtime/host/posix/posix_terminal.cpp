@@ -42,6 +42,10 @@ struct BreakState {
 };
 constinit BreakState g_break;
 
+// SIGHUP ignored by IgnoreHangupOfUnusedTerminal, to be put back when the run
+// opens the terminal.
+constinit bool g_hangup_ignored = false;
+
 // The signals whose default action ends the process, and that can be caught.
 // SIGPIPE is left alone: the host ignores it, so a closed pipe is a failed write.
 constexpr int kEndingSignals[] = {
@@ -194,6 +198,16 @@ void PosixTerminal::IgnoreJobControl() {
   Ignore(SIGTTIN);
 }
 
+void PosixTerminal::IgnoreHangupOfUnusedTerminal() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::tcgetsid(fd) != -1) return;  // the controlling terminal: its hangup ends the run
+  }
+  struct sigaction current {};
+  if (::sigaction(SIGHUP, nullptr, &current) != 0 || !IsDefault(current)) return;
+  Ignore(SIGHUP);
+  g_hangup_ignored = true;
+}
+
 bool PosixTerminal::SupportsAddressing() {
   const char* term = std::getenv("TERM");
   return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
@@ -209,6 +223,15 @@ bool PosixTerminal::OpenTerminal() {
   if (!InForeground(fd)) {
     ::close(fd);
     return false;
+  }
+  if (g_hangup_ignored) {
+    // The run uses the terminal after all: its hangup ends the run, the
+    // terminal restored first once the run holds it.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    ::sigaction(SIGHUP, &default_action, nullptr);
+    g_hangup_ignored = false;
   }
   fd_ = fd;
   return true;

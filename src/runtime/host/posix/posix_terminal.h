@@ -24,6 +24,11 @@ class PosixTerminal {
   // A standard handle is the controlling terminal, the run in the background:
   // the terminal's job control never stops it (SIGTTOU, SIGTTIN ignored).
   static void IgnoreJobControl();
+  // When none of the standard handles is the controlling terminal, the
+  // terminal's hangup (a program that started the run closing its
+  // pseudo-terminal) does not end the run: SIGHUP is ignored, unless it was
+  // already, until the run opens the terminal itself.
+  static void IgnoreHangupOfUnusedTerminal();
   // Is there a controlling terminal, with the run in its foreground?
   bool InForegroundOfTerminal() { return OpenTerminal(); }
 
