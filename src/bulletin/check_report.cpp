@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "bulletin/bulletin_files.h"
 #include "bulletin/node_status.h"
 #include "bulletin/run_requests.h"
 #include "bulletin/run_sequence.h"
@@ -233,14 +232,14 @@ class Check {
     Line("");
     const RequestEvent* open = recorder_.Of(Request::kOpenConfiguration);
     if (open == nullptr) return;
-    configuration_name_ = open->subject.name;
-    Line("Configuration: " + configuration_name_);
-    HostPlace(inspection_.InspectFile(configuration_name_));
+    const std::string& name = open->subject.name;
+    Line("Configuration: " + name);
+    HostPlace(inspection_.InspectFile(name));
     if (open->code != 0) {
       Line("  cannot be opened: " + Failure(*open));
       return;
     }
-    const auto read = dry_.read().find(configuration_name_);
+    const auto read = dry_.read().find(name);
     const std::string_view bytes = read == dry_.read().end() ? std::string_view() : std::string_view(read->second);
     std::vector<std::string> warnings;
     int entry_number = 0;
@@ -478,7 +477,6 @@ class Check {
   bool terminal_ = false;
   DryRunPlatform dry_;
   Recorder recorder_;
-  std::string configuration_name_;
   uint8_t exit_status_ = 0;
   std::string out_;
 };
