@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures the release chtbcn against the floor (bench/floor.c, the same job in
 # plain C, linked statically) on the same fixtures, and checks the goals:
-#   wall time     <= 1.25 x the floor's  (median ratio of paired runs)
+#   wall time     <= 1.15 x the floor's  (median ratio of paired runs)
 #   instructions  <= 2.5 x the floor's   (callgrind)
 #   peak memory   <= 1.5 MiB             (/usr/bin/time)
 # and lists the system calls of a normal run (strace). The runs' standard
@@ -57,7 +57,7 @@ for spec in "normal 50" "failing 50" "bulletin-100B 50" "bulletin-5KB 5000" "bul
   ir_ratio=$(awk -v a="$ours_ir" -v b="$floor_ir" 'BEGIN { printf "%.2f", a / b }')
   printf '%-14s %9s %9s %6s %8s %11s %11s %6s %8s %7s %8s\n' "$1" "$floor_us" "$ours_us" "$ratio" "$ratio_p" \
     "$floor_ir" "$ours_ir" "$ir_ratio" "$floor_sc" "$ours_sc" "$kib"
-  awk -v r="$ratio" 'BEGIN { exit !(r <= 1.25) }' || { echo "  goal missed: wall time ratio $ratio > 1.25"; verdict=1; }
+  awk -v r="$ratio" 'BEGIN { exit !(r <= 1.15) }' || { echo "  goal missed: wall time ratio $ratio > 1.15"; verdict=1; }
   awk -v r="$ir_ratio" 'BEGIN { exit !(r <= 2.5) }' || { echo "  goal missed: instruction ratio $ir_ratio > 2.5"; verdict=1; }
   [ "$kib" -le 1536 ] || { echo "  goal missed: peak memory $kib KiB > 1536"; verdict=1; }
 done

@@ -20,6 +20,7 @@ if(CHTBCN_TESTS)
   foreach(script ${CHTBCN_WINE_TESTS})
     get_filename_component(name ${script} NAME_WE)
     add_test(NAME windows.${name} COMMAND bash ${script} $<TARGET_FILE:chtbcn> $<TARGET_FILE:chtbcn_hold>)
+    set_tests_properties(windows.${name} PROPERTIES SKIP_RETURN_CODE 77)  # as the e2e scripts
   endforeach()
   # Packaging installs from this tree: nothing else may build meanwhile.
   set_tests_properties(windows.package_test PROPERTIES RUN_SERIAL TRUE)

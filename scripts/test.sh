@@ -33,6 +33,21 @@ for i in 0 1 2; do
   fi
 done
 [ "$found" -eq 0 ]
+# run_tests DIR: ctest in a build directory; the checks its tests skipped (their
+# "SKIP: why" lines, as tests/e2e/lib.sh prints them) are kept for the summary.
+skips=$(mktemp /tmp/chtbcn-skips.XXXXXX)
+run_tests() {
+  (cd "$1" && ctest --output-on-failure -j "$jobs")
+  awk -v build="$(basename "$1")" '/^[0-9]+\/[0-9]+ Testing: / { test = $3 }
+    /^SKIP: / { print build " " test ": " substr($0, 7) }' "$1/Testing/Temporary/LastTest.log" >> "$skips"
+}
+# The last lines of the log: every skipped check, and how many.
+skip_summary() {
+  sed 's/^/skipped: /' "$skips"
+  echo "=== skipped checks: $(wc -l < "$skips")"
+  rm -f "$skips"
+}
+
 for variant in release sanitize; do
   dir=build/test-$variant
   flags=(-DCHTBCN_WERROR=ON)
@@ -41,7 +56,7 @@ for variant in release sanitize; do
   cmake -S . -B "$dir" -G Ninja "${flags[@]}" > /dev/null
   cmake --build "$dir" -j "$jobs"
   echo "=== $variant tests"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+  run_tests "$dir"
 done
 
 # The Windows build, cross-compiled, and its tests under Wine: the unit tests,
@@ -59,5 +74,6 @@ stop_wine() {
 }
 trap stop_wine EXIT
 bash tests/windows/wine.sh --start
-(cd build/windows && ctest --output-on-failure -j "$jobs")
+run_tests build/windows
 echo "windows stage: $(($(date +%s) - started)) s"
+skip_summary

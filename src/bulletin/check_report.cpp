@@ -394,8 +394,16 @@ class Check {
       case OutputPlan::kInPlaceHardLinks: return "written in place (its other names must see the new text)";
       case OutputPlan::kInPlaceOwner: return "written in place (a new file could not have its owner or group)";
       case OutputPlan::kInPlaceDirectory: return "written in place (its folder takes no new file)";
-      case OutputPlan::kInPlaceAttributes:
-        return "written in place (an access-control list or extended attributes a new file would lack)";
+      case OutputPlan::kInPlaceAttributes: return "written in place (extended attributes a new file would lack)";
+      case OutputPlan::kInPlaceAccessList:
+        return "written in place (an access-control list that a new file in its folder would not get)";
+      case OutputPlan::kInPlaceMountPoint: return "written in place (a mount point: no other file can take its place)";
+      case OutputPlan::kInPlaceAppendOnly: return "written in place (its folder is append-only and gives up no name)";
+      case OutputPlan::kInPlaceNamesTaken:
+        return "written in place (its temporary names are taken by files that are not the run's)";
+      case OutputPlan::kDependsOnProcessId:
+        return "replaced whole, or written in place if the temporary names of the run's process id are taken: "
+               "only the run can know";
       case OutputPlan::kInPlaceHost: return "written in place (this host writes every bulletin in place)";
       case OutputPlan::kRefused: break;
     }

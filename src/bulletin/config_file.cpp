@@ -1,5 +1,6 @@
 #include "bulletin/config_file.h"
 
+#include <cstring>
 #include <string>
 
 #include "bulletin/run_requests.h"
@@ -12,6 +13,9 @@ constexpr uint8_t kNul = 0x00;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kCr = 0x0D;
 
+// A byte that an entry takes as it is, with nothing to look at behind it.
+bool IsPlain(uint8_t byte) { return byte != kNul && byte != kLf && byte != kCr; }
+
 // The entry being read: at most 32,766 bytes, NUL bytes dropped.
 class Entry {
  public:
@@ -20,6 +24,14 @@ class Entry {
     if (size_ == kMaxEntryLength) Raise(err::kIllegalFunctionCall);
     bytes_[size_++] = static_cast<char>(byte);
   }
+  // Bytes of which none is NUL, as Append takes them one by one: the byte that
+  // finds the entry full raises.
+  void AppendRun(std::string_view run) {
+    if (run.size() > Room()) Raise(err::kIllegalFunctionCall);
+    std::memcpy(bytes_ + size_, run.data(), run.size());
+    size_ += run.size();
+  }
+  std::size_t Room() const { return kMaxEntryLength - size_; }
   std::string_view view() const { return std::string_view(bytes_, size_); }
 
  private:
@@ -50,6 +62,15 @@ ByteString ReadEntry(Runtime& runtime, int16_t number, RequestSite site) {
       }
       if (!next) break;
       entry.Append(*next);
+    }
+    // The bytes that wait in the buffer up to the next CR, LF or NUL, taken as
+    // one run: what fetching them one by one would append.
+    const std::string_view waiting = runtime.Buffered(number);
+    std::size_t plain = 0;
+    while (plain < waiting.size() && IsPlain(static_cast<uint8_t>(waiting[plain]))) ++plain;
+    if (plain != 0) {
+      runtime.Skip(number, plain > entry.Room() ? entry.Room() + 1 : plain);  // as fetched, up to a raising byte
+      entry.AppendRun(waiting.substr(0, plain));
     }
     byte = runtime.FetchMore(number);
     if (!byte) break;

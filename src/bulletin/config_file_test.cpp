@@ -60,6 +60,66 @@ TEST(ReadEntry, Length) {
   EXPECT_EQ(Entries(longest + std::string(5, '\0') + "\r\n"), (List{longest, "error 62"}));  // NULs do not count
 }
 
+// Read entry takes the plain bytes that wait in the buffer as one run: what it
+// delivers, and where it leaves the file, are what a reader fetching byte by
+// byte (the rules as they stand) gets, across blocks, with NUL, LF, CR and
+// Ctrl-Z anywhere and at the longest entry.
+TEST(ReadEntry, RunsAsFetchedByteByByte) {
+  auto by_bytes = [](const std::string& bytes) {
+    List entries;
+    std::size_t at = 0;
+    auto next = [&]() -> int { return at < bytes.size() && bytes[at] != '\x1a' ? static_cast<uint8_t>(bytes[at++]) : -1; };
+    for (int i = 0; i < 10; ++i) {
+      std::string entry;
+      int byte = next();
+      if (byte < 0) return entries.push_back("error 62"), entries;
+      auto append = [&](int b) {
+        if (b == 0) return true;
+        if (entry.size() == kMaxEntryLength) return false;
+        entry.push_back(static_cast<char>(b));
+        return true;
+      };
+      bool full = false;
+      for (;;) {
+        if (byte == '\r') {
+          const std::size_t mark = at;
+          if (next() != '\n') at = mark;  // given back
+          break;
+        }
+        if (!append(byte)) { full = true; break; }
+        if (byte == '\n') {
+          int after = next();
+          while (after == '\n' && !full) { full = !append('\n'); after = next(); }
+          if (full) break;
+          if (after < 0) break;
+          if (!append(after)) { full = true; break; }
+        }
+        byte = next();
+        if (byte < 0) break;
+      }
+      if (full) return entries.push_back("error 5"), entries;
+      entries.push_back(entry);
+    }
+    return entries;
+  };
+  std::vector<std::string> inputs = {std::string(kMaxEntryLength, 'x') + "\r\n", std::string(kMaxEntryLength + 1, 'x'),
+                                     std::string(kMaxEntryLength - 1, 'x') + "\nx\r\n"};
+  uint32_t seed = 18;
+  for (int i = 0; i < 300; ++i) {
+    std::string bytes;
+    const std::size_t size = 1 + (seed = seed * 1103515245u + 12345u) % 3000;
+    while (bytes.size() < size) {
+      seed = seed * 1103515245u + 12345u;
+      const char special[] = {'\r', '\n', '\0', '\x1a', 'a'};
+      const std::size_t run = (seed >> 8) % 700;
+      bytes.append(run, static_cast<char>('a' + seed % 26));
+      bytes.push_back(special[(seed >> 20) % (i % 10 == 0 ? 5 : 4)]);
+    }
+    inputs.push_back(bytes);
+  }
+  for (const std::string& bytes : inputs) EXPECT_EQ(Entries(bytes), by_bytes(bytes)) << bytes.size();
+}
+
 // A failure inside an entry is a failure of the entry's own request, however
 // many bytes it has read and whatever ran before it.
 TEST(ReadEntry, FailuresAreAtTheEntrysSite) {

@@ -132,14 +132,20 @@ TEST(RunSequence, EachFailureLeavesTheBulletinsAsTheyWere) {
   }
 }
 
-TEST(RunSequence, LongBulletinsGoOutIn512ByteBlocks) {
-  const std::string header(600, 'H');
-  Bbs bbs(Config("Sysop", "NODES", "CHAT", header, "End"));
-  EXPECT_EQ(bbs.Failure(), "");
+// A bulletin written in place goes out in 512-byte blocks; a replaced one, which
+// nobody sees until it is whole, in one write.
+TEST(RunSequence, LongBulletinsInBlocksInPlaceAndInOneWriteReplaced) {
+  const std::string header(32000, 'H');
   const std::string plain = header + "\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n";
-  EXPECT_EQ(bbs.pc.Contents(kPlain), plain);
-  EXPECT_EQ(bbs.pc.CountCalls("write", kPlain), 2u);  // 512 bytes, the rest
-  EXPECT_EQ(bbs.pc.Contents(kColour).size(), plain.size() + 15);
+  for (const bool replaces : {false, true}) {
+    Bbs bbs(Config("Sysop", "NODES", "CHAT", header, "End"));
+    bbs.pc.drives['C'].replaces = replaces;
+    EXPECT_EQ(bbs.Failure(), "") << replaces;
+    EXPECT_EQ(bbs.pc.Contents(kPlain), plain) << replaces;
+    // In place: the truncation, then a write a block, the last one short.
+    EXPECT_EQ(bbs.pc.CountCalls("write", kPlain), replaces ? 1u : 1u + (plain.size() + 511) / 512) << replaces;
+    EXPECT_EQ(bbs.pc.Contents(kColour).size(), plain.size() + 15) << replaces;
+  }
 }
 
 std::string Plain(const std::string& display, const std::string& header, const std::string& footer) {

@@ -141,7 +141,10 @@ DosResult DryRunPlatform::Write(uint16_t handle, const uint8_t* buffer, uint16_t
 DosResult DryRunPlatform::CreateReplacement(const std::string& full_name) {
   const OutputPlan plan = inspection_.PlanOutput(full_name);
   plans_[full_name] = plan;
-  if (plan != OutputPlan::kReplacedWhole) return Answer(DosResult::Error(dos::kInvalidFunction), dos::kInvalidFunction);
+  // Replaced whole, as a run's process id would rarely have it otherwise.
+  if (plan != OutputPlan::kReplacedWhole && plan != OutputPlan::kDependsOnProcessId) {
+    return Answer(DosResult::Error(dos::kInvalidFunction), dos::kInvalidFunction);
+  }
   Handle handle;
   handle.full_name = full_name;
   handle.writes = true;
@@ -157,10 +160,7 @@ DosResult DryRunPlatform::CloseReplacement(uint16_t handle, OutputClose how) {
   const std::string full_name = open->full_name;
   std::string pending = std::move(open->pending);
   handles_.erase(handle);  // closed whatever the outcome
-  if (how == OutputClose::kDiscard) return Answer(DosResult::Success());
-  const WritePrediction commit = inspection_.PredictCommit(full_name);
-  if (!commit.result.ok()) return Predicted(commit);  // the old file stays
-  written_[full_name] = std::move(pending);
+  if (how == OutputClose::kCommit) written_[full_name] = std::move(pending);
   return Answer(DosResult::Success());
 }
 

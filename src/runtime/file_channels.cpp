@@ -1,5 +1,6 @@
 #include "runtime/file_channels.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -9,8 +10,9 @@ namespace chtbcn {
 namespace {
 
 constexpr uint32_t kMaxRecordNumber = 2147483647u;
+constexpr std::size_t kDefaultBlock = 512;  // an output channel's buffer, and the block it writes
 
-int16_t DefaultRecordLength(FileMode mode) { return mode == FileMode::kRandom ? 128 : 512; }
+int16_t DefaultRecordLength(FileMode mode) { return mode == FileMode::kRandom ? 128 : kDefaultBlock; }
 
 }  // namespace
 
@@ -326,7 +328,7 @@ std::optional<uint8_t> FileChannels::FetchSlowly(int16_t number) {
       channel.end_of_data = true;
       return std::nullopt;
     }
-    channel.bytes_in_buffer = static_cast<uint16_t>(read.value);
+    channel.bytes_in_buffer = read.value;
     channel.position = 0;
     channel.bytes_read += read.value;
   }
@@ -382,16 +384,21 @@ uint8_t FileChannels::WriteOut(FileChannel& channel, bool* short_write) {
     const DosResult cut = platform_.Write(channel.handle, nullptr, 0);
     if (!cut.ok()) return ErrorOf(cut, channel.character_device);
   }
-  if (channel.position == 0) return 0;
-  const uint16_t count = channel.position;
+  // A block of the file written in place; a replacement's whole text, in as few
+  // requests as a request's count allows (one, up to 64 KiB).
+  const uint32_t count = channel.position;
   channel.position = 0;
-  const DosResult written = platform_.Write(channel.handle, channel.buffer.data(), count);
-  if (!written.ok()) return ErrorOf(written, channel.character_device);
-  if (written.value < count) {
-    Heard(written);
-    CloseHandle(channel.handle, channel.replacement);  // a replacement thrown away: the old text stays
-    *short_write = true;
-    return channel.character_device ? err::kDeviceIoError : err::kDiskFull;
+  for (uint32_t done = 0; done < count;) {
+    const auto part = static_cast<uint16_t>(std::min<uint32_t>(count - done, UINT16_MAX));
+    const DosResult written = platform_.Write(channel.handle, channel.buffer.data() + done, part);
+    if (!written.ok()) return ErrorOf(written, channel.character_device);
+    if (written.value < part) {
+      Heard(written);
+      CloseHandle(channel.handle, channel.replacement);  // a replacement thrown away: the old text stays
+      *short_write = true;
+      return channel.character_device ? err::kDeviceIoError : err::kDiskFull;
+    }
+    done += part;
   }
   return 0;
 }
@@ -405,7 +412,16 @@ void FileChannels::Store(int16_t number, FileChannel& channel, std::string_view 
     return;
   }
   while (!bytes.empty()) {
-    // A byte that arrives at a full buffer has it written out first.
+    // A byte that arrives at a full buffer has it written out first; a
+    // replacement's buffer grows instead, at once to hold these bytes and a
+    // block more (the lines that follow a long one are short, as a rule).
+    if (channel.replacement && channel.buffer.size() - channel.position < bytes.size()) {
+      try {
+        channel.buffer.resize(channel.position + bytes.size() + kDefaultBlock);
+      } catch (const std::bad_alloc&) {
+        Raise(err::kOutOfMemory);
+      }
+    }
     if (channel.position == channel.buffer.size()) {
       bool short_write = false;
       const uint8_t error = WriteOut(channel, &short_write);
@@ -415,7 +431,7 @@ void FileChannels::Store(int16_t number, FileChannel& channel, std::string_view 
     const std::size_t room = channel.buffer.size() - channel.position;
     const std::size_t count = bytes.size() < room ? bytes.size() : room;
     std::memcpy(channel.buffer.data() + channel.position, bytes.data(), count);
-    channel.position = static_cast<uint16_t>(channel.position + count);
+    channel.position = static_cast<uint32_t>(channel.position + count);
     // The column: 0 after a CR, then one up (modulo 256) for every byte of 32
     // or more. Only the bytes behind the last CR count.
     const char* counted = bytes.data();

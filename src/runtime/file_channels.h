@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,12 +33,14 @@ struct FileChannel {
   bool end_of_data = false;
   bool pending_truncation = false;
   // An output channel on a disk file that writes a replacement: the new text
-  // takes the old file's place only when the channel is closed.
+  // takes the old file's place only when the channel is closed. Its buffer
+  // grows to hold the whole text, which goes to the new file in one write at
+  // the close: nobody sees a file that has no name yet, nor how it was written.
   bool replacement = false;
   int16_t record_length = 0;
   uint32_t next_record = 0;
-  uint16_t bytes_in_buffer = 0;
-  uint16_t position = 0;
+  uint32_t bytes_in_buffer = 0;
+  uint32_t position = 0;
   uint32_t bytes_read = 0;  // input: every byte the refills read, so far
   uint8_t column = 0;
   std::vector<uint8_t> buffer;
@@ -73,6 +76,18 @@ class FileChannels {
     return FetchSlowly(number);
   }
   void GiveBack(int16_t number);
+  // Input channels: the bytes that the next fetches deliver from the buffer,
+  // before any Ctrl-Z, with no request to the host; empty when there are none.
+  // Skip takes `count` of them as fetched, for a reader that scans them as a run.
+  std::string_view Buffered(int16_t number) const {
+    const FileChannel* channel = Find(number);
+    if (channel == nullptr || channel->mode != FileMode::kInput || channel->end_of_data) return {};
+    const auto* start = reinterpret_cast<const char*>(channel->buffer.data()) + channel->position;
+    const std::size_t size = channel->bytes_in_buffer - channel->position;
+    const void* ctrl_z = std::memchr(start, kCtrlZ, size);
+    return std::string_view(start, ctrl_z == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - start));
+  }
+  void Skip(int16_t number, std::size_t count) { channels_[number]->position += static_cast<uint32_t>(count); }
 
   // Random channels: the next record straight into `destination`, zero-filled
   // past the end of the file.

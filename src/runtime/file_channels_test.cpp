@@ -274,8 +274,9 @@ TEST(FileWriteOut, OldContentStaysUntilTheCloseOrTheFirstWriteOut) {
     EXPECT_EQ(f.pc.Contents(kFile).size(), way.replaces ? 1000u : 1024u) << way.what;
     f.files.Close(1);
     EXPECT_EQ(f.pc.Contents(kFile), std::string(512, 'a') + "b" + std::string(600, 'c') + "\r\n") << way.what;
-    // In place: the truncating write first. A replacement starts empty.
-    EXPECT_EQ(f.pc.CountCalls("write"), way.replaces ? 3u : 4u) << way.what;
+    // In place: the truncating write first, then a write a block. A replacement
+    // starts empty and gets its whole text in one write.
+    EXPECT_EQ(f.pc.CountCalls("write"), way.replaces ? 1u : 4u) << way.what;
     EXPECT_EQ(f.pc.CountCalls("commit"), way.replaces ? 1u : 0u) << way.what;
     EXPECT_EQ(f.pc.open_handles(), 0u) << way.what;
   }
@@ -336,7 +337,13 @@ TEST(FileWriteOut, ShortWriteReleasesTheChannel) {
     f.pc.drives['C'].free_bytes = 100;
     f.pc.AddFile(kFile, "old");
     f.files.Open(kFile, 1, -1, FileMode::kOutput);
-    EXPECT_EQ(ErrorOf([&] { f.files.Print(1, {std::string(600, 'd')}, true); }), 61) << way.what;
+    // In place the first block goes out at once; a replacement's whole text at the close.
+    EXPECT_EQ(ErrorOf([&] {
+                f.files.Print(1, {std::string(600, 'd')}, true);
+                f.files.Close(1);
+              }),
+              61)
+        << way.what;
     EXPECT_EQ(f.files.Find(1), nullptr) << way.what;
     EXPECT_EQ(f.pc.open_handles(), 0u) << way.what;
     // In place, what was written stays; a replacement leaves the old text whole.

@@ -21,9 +21,16 @@ enum class OutputPlan : uint8_t {
   kInPlaceHardLinks,   // the file has more than one name, and the other names must see the new text
   kInPlaceOwner,       // the old file's owner or group cannot be given to a new file
   kInPlaceDirectory,   // the directory takes no new file (the file itself may still be writable)
-  kInPlaceAttributes,  // an access-control list or other extended attributes that a new file would lack
+  kInPlaceAttributes,  // extended attributes that a new file would lack
+  kInPlaceAccessList,  // an access-control list that a new file in the same directory would not get
+  kInPlaceMountPoint,  // the file is a mount point of its own (a bind-mounted file): no file can take its place
+  kInPlaceAppendOnly,  // the directory is append-only: it takes new names but gives none up
+  kInPlaceNamesTaken,  // the temporary names that a replacement needs are taken by files that are not the run's
   kInPlaceHost,        // this host writes every output file in place
   kRefused,            // an output open would be refused: it fails as it always has
+  // Replaced whole, unless the names that the run's process id chooses are
+  // taken when it runs; then it is written in place. Only the run can know.
+  kDependsOnProcessId,
 };
 
 // What the host knows of a file by its full name, found by the same lookup as an
@@ -99,9 +106,6 @@ class HostInspection {
   // a missing `full_name`, as the host would answer them.
   virtual WritePrediction PredictOpen(const std::string& full_name, Access access) = 0;
   virtual WritePrediction PredictCreate(const std::string& full_name) = 0;
-  // The commit of a replacement of `full_name` (the new file put in the old
-  // one's place), as the host would answer it.
-  virtual WritePrediction PredictCommit(const std::string& /*full_name*/) { return WritePrediction{}; }
   // The most bytes that a file of the run may hold; nothing without a limit.
   virtual std::optional<uint64_t> FileSizeLimit() { return std::nullopt; }
   // A write that stops at the file-size limit, as the host answers it.

@@ -52,6 +52,10 @@ class Runtime {
   // A further byte of the request that the last Fetch began, at that request's
   // site: a request that reads many bytes names its site once.
   std::optional<uint8_t> FetchMore(int16_t number) { return files_.Fetch(number); }
+  // The bytes that the next fetches of the same request deliver without asking
+  // the host, and taking `count` of them as fetched (see FileChannels::Buffered).
+  std::string_view Buffered(int16_t number) const { return files_.Buffered(number); }
+  void Skip(int16_t number, std::size_t count) { files_.Skip(number, count); }
   void GiveBack(int16_t number, RequestSite site = RequestSite::Here());
   void ReadRecord(int16_t number, uint8_t* destination, uint16_t length, RequestSite site = RequestSite::Here());
   void Print(int16_t number, std::initializer_list<std::string_view> items, bool end_line,

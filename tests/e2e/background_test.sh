@@ -20,7 +20,7 @@ for tostop in -tostop tostop; do
     mkdir "$d/nodes"
     printf 'CHTBCN\r\nSysop\r\nnodes\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
     pane 80 25 "$SHELL_CMD"
-    sleep 0.2
+    wait_for_row 1 '$'  # the shell's prompt: it reads the line
     keys "cd $d; stty $tostop; stty -g > before; $job wait \$!; echo \$? > rc; stty -g > after; touch done" Enter
     wait_for "$d/done"
     expect_eq "$what: the job's exit code" 0 "$(cat "$d/rc")"

@@ -1,7 +1,6 @@
-# A BBS directory to run the program in, and checks of what a run printed.
+# A BBS directory to run the program in, and a run of the program there.
 # Sourced after lib.sh.
 
-BANNER='ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n'
 PLAIN='Chat status\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n'
 COLOUR='\033[37mChat status\r\nSysop is: \033[36mAVAILABLE for chat\r\n \r\n\033[37mEnd\r\n'
 
@@ -38,18 +37,4 @@ run() {
   shift
   (cd "$dir" && "$@" "$BIN" > "$dir/out" < /dev/null)
   expect_eq "exit code in $dir" 0 "$?"
-}
-
-# report TEXT: the bytes of the banner and a failure report with any location.
-expect_report() {
-  local what=$1 dir=$2 text=$3 out
-  out=$(od -An -tx1 -v "$dir/out" | tr -d ' \n')
-  local head
-  head=$(printf "${BANNER}\r\n%s in module CHTBCN   at address " "$text" | od -An -tx1 -v | tr -d ' \n')
-  if [[ "$out" == "$head"* ]] && tail -c 11 "$dir/out" | grep -Eq '^[0-9A-F]{4}:[0-9A-F]{4}'; then
-    expect_eq "$what: report ends with CR LF" "0d0a" "${out: -4}"
-    expect_eq "$what: report length" $(( ${#head} / 2 + 11 )) "$(stat -c %s "$dir/out")"
-  else
-    fail "$what: report is [$(od -An -c "$dir/out" | head -6)]"
-  fi
 }

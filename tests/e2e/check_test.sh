@@ -178,7 +178,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   grep -qE '^  Path/File access error in module CHTBCN   at address ' "$o/out" && pass || fail "$what: $(cat "$o/out")"
   [ -e "$d/bulletins/CHAT.BBS" ] && fail "$what: a bulletin created" || pass
 else
-  echo "SKIP: the unwritable folder needs root and setpriv"
+  skip "the unwritable folder needs root and setpriv"
 fi
 
 what="mapped drives"
@@ -207,26 +207,7 @@ has "The host cannot serve a run: Working directory not on a drive" \
 what="on a terminal"
 d=$(bbs old)
 before=$(snapshot "$d")
-screen=$(python3 - "$BIN" "$d" << 'PY'
-import os, pty, sys
-binary, directory = sys.argv[1:3]
-pid, master = pty.fork()
-if pid == 0:
-    os.chdir(directory)
-    os.execve(binary, [binary, "--check"], {"TERM": "xterm", "PATH": "/usr/bin:/bin"})
-out = b""
-while True:
-    try:
-        chunk = os.read(master, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    out += chunk
-os.waitpid(pid, 0)
-print(repr(out))
-PY
-)
+screen=$(python3 "$PTY_RUN" "$BIN" "$d" --arg=--check | sed -n 's/^output=//p')
 [[ "$screen" == *'|  \x1b[37mChat status\x1b[0m'* || "$screen" == *'| \x1b[37mChat status\x1b[0m'* ]] && pass ||
   fail "$what: the header in white: $screen"
 [[ "$screen" == *'in its colours'* ]] && pass || fail "$what: $screen"

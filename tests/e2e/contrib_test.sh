@@ -139,7 +139,7 @@ if command -v strace > /dev/null && command -v setpriv > /dev/null && [ "$(id -u
     esac
   done
 else
-  echo "SKIP: the open mode check needs strace, setpriv and root"
+  skip "the open mode check needs strace, setpriv and root"
 fi
 
 finish

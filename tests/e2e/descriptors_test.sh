@@ -52,7 +52,7 @@ if [ "$(id -u)" -eq 0 ] && command -v unshare > /dev/null && unshare -m true 2> 
   no_report "no /dev/null" "$d"
   expect_file "no /dev/null: nothing made in /dev" "$d/out" ''
 else
-  echo "SKIP: a missing null device needs root and unshare -m"
+  skip "a missing null device needs root and unshare -m"
 fi
 
 finish

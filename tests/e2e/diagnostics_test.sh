@@ -19,16 +19,6 @@ diagnose() {
   status=${PIPESTATUS[0]}
 }
 
-# expect_stdout_report WHAT DIR TEXT: standard output holds the banner and the report, as ever.
-expect_stdout_report() {
-  local head
-  head=$(printf "${BANNER}\r\n%s in module CHTBCN   at address " "$3" | od -An -tx1 -v | tr -d ' \n')
-  local out
-  out=$(od -An -tx1 -v "$2/out" | tr -d ' \n')
-  if [[ "$out" == "$head"* ]] && [ "$(stat -c %s "$2/out")" -eq $(( ${#head} / 2 + 11 )) ]; then pass; else
-    fail "$1: standard output is [$(od -An -c "$2/out" | head -6)]"; fi
-}
-
 # Each kind of failure: its one line, standard output unchanged, the exit status.
 d=$(bbs old)
 rm "$d/CHTBCN.CFG"
@@ -36,7 +26,7 @@ diagnose "$d" -- --exit-code
 expect_eq "missing configuration: line" \
   "chtbcn: opening the configuration for input $(dos "$d")\\CHTBCN.CFG (host path $d/CHTBCN.CFG): No such file or directory: File not found" \
   "$(cat "$d/err")"
-expect_stdout_report "missing configuration" "$d" "File not found"
+expect_report "missing configuration" "$d" "File not found"
 expect_eq "missing configuration: exit status with --exit-code" 1 "$status"
 
 d=$(bbs old)
@@ -45,7 +35,7 @@ diagnose "$d" --
 expect_eq "five lines: line" \
   "chtbcn: reading entry 6 (footer line) of the configuration $(dos "$d")\\CHTBCN.CFG (host path $d/CHTBCN.CFG): Input past end of file" \
   "$(cat "$d/err")"
-expect_stdout_report "five lines" "$d" "Input past end of file"
+expect_report "five lines" "$d" "Input past end of file"
 expect_eq "five lines: exit status without --exit-code" 0 "$status"
 
 d=$(bbs old)
@@ -54,7 +44,7 @@ diagnose "$d" -- --exit-code
 expect_eq "node directory missing: line" \
   "chtbcn: opening the node data file for random access $(dos "$d")\\NODES/GONE/DEEPER/NODE.DAT (lookup stopped in host folder $d/nodes): No such file or directory: Path not found" \
   "$(cat "$d/err")"
-expect_stdout_report "node directory missing" "$d" "Path not found"
+expect_report "node directory missing" "$d" "Path not found"
 expect_eq "node directory missing: exit status" 1 "$status"
 
 d=$(bbs old)
@@ -63,7 +53,7 @@ diagnose "$d" -- --exit-code
 expect_eq "colour bulletin on /dev/full: line" \
   "chtbcn: writing the header line to the colour bulletin $(dos "$d")\\CHAT.ANS (host path $d/CHAT.ANS): No space left on device: Device I/O error" \
   "$(cat "$d/err")"
-expect_stdout_report "colour bulletin on /dev/full" "$d" "Device I/O error"
+expect_report "colour bulletin on /dev/full" "$d" "Device I/O error"
 
 if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null && command -v unshare > /dev/null; then
   d=$(bbs old)
@@ -71,7 +61,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null && command -v unshare 
   expect_eq "unprivileged: bulletin not writable: line" \
     "chtbcn: opening the plain bulletin for output $(dos "$d")\\CHAT.BBS (host path $d/CHAT.BBS): Permission denied: Path/File access error" \
     "$(cat "$d/err")"
-  expect_stdout_report "unprivileged: bulletin not writable" "$d" "Path/File access error"
+  expect_report "unprivileged: bulletin not writable" "$d" "Path/File access error"
   expect_eq "unprivileged: exit status" 1 "$status"
 
   # A full disk: the bulletins on a small file system of a private mount.
@@ -84,10 +74,10 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null && command -v unshare 
   expect_eq "full disk: line" \
     "chtbcn: writing out and closing the plain bulletin $(dos "$d")\\FULL/CHAT.BBS (host path $d/full/CHAT.BBS): No space left on device: Disk full" \
     "$(cat "$d/err")"
-  expect_stdout_report "full disk" "$d" "Disk full"
+  expect_report "full disk" "$d" "Disk full"
   expect_eq "full disk: exit status" 1 "$status"
 else
-  echo "SKIP: the refused bulletin and the full disk need root, setpriv and unshare"
+  skip "the refused bulletin and the full disk need root, setpriv and unshare"
 fi
 
 # A drive whose folder is not ready: named in the same one line.
@@ -97,7 +87,7 @@ diagnose "$d" env CHTBCN_DRIVE_C="$d" CHTBCN_DRIVE_E="$d/gone" -- --exit-code
 expect_eq "drive not ready: line" \
   "chtbcn: opening the node data file for random access E:\\NODES\\/NODE.DAT: drive E: (CHTBCN_DRIVE_E) is not ready: $d/gone: No such file or directory: Disk not ready" \
   "$(cat "$d/err")"
-expect_stdout_report "drive not ready" "$d" "Disk not ready"
+expect_report "drive not ready" "$d" "Disk not ready"
 expect_eq "drive not ready: exit status" 1 "$status"
 
 # A start-up failure: the text alone on standard output, its line with the detail.
@@ -113,7 +103,7 @@ if ! $sanitized; then
   expect_file "start-up failure: standard output" "$d/out" '\r\nOut of memory\r\n'
   expect_eq "start-up failure: exit status" 1 "$status"
 else
-  echo "SKIP: a start-up failure for want of memory needs a program built without the sanitizers"
+  skip "a start-up failure for want of memory needs a program built without the sanitizers"
 fi
 
 # A good run: nothing on standard error, status 0 either way.
@@ -166,7 +156,7 @@ if command -v strace > /dev/null; then
     expect_eq "$option: the tree unchanged" "$before" "$(snapshot "$d")"
   done
 else
-  echo "SKIP: the file requests of the options need strace"
+  skip "the file requests of the options need strace"
 fi
 
 # An old event line's arguments change nothing: the same run as without them.
@@ -181,59 +171,24 @@ expect_eq "DOS-style arguments: standard error" "" "$(cat "$d/err")"
 # on_pty DIR HOW [PREFIX... --] ARGS...: HOW "none" puts standard output and
 # error on the terminal, "stdout" sends standard output to DIR/out,
 # "small-data-limit" gives the run less memory than it needs; PREFIX is a command
-# that runs the program (the CHTBCN_ variables pass through); prints the exit status
-# and everything the terminal received (repr form).
+# that runs the program (the CHTBCN_ variables pass through). A key ends the wait
+# after a failure. Sets $result to the driver's report (tests/e2e/pty_run.py).
 on_pty() {
-  python3 - "$BIN" "$@" << 'PY'
-import fcntl, os, resource, select, struct, sys, termios
-binary, directory, redirect, *args = sys.argv[1:]
-prefix = []
-if "--" in args:
-    prefix, args = args[:args.index("--")], args[args.index("--") + 1:]
-env = {"TERM": "xterm", "PATH": "/usr/bin:/bin:/usr/sbin:/sbin"}
-env.update({k: v for k, v in os.environ.items() if k.startswith("CHTBCN_")})
-master, slave = os.openpty()
-fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-pid = os.fork()
-if pid == 0:
-    os.setsid()
-    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-    for fd in (0, 1, 2):
-        os.dup2(slave, fd)
-    if redirect == "small-data-limit":
-        resource.setrlimit(resource.RLIMIT_DATA, (400 * 1024, resource.RLIM_INFINITY))
-    if redirect == "stdout":
-        out = os.open(os.path.join(directory, "out"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-        os.dup2(out, 1)
-    os.chdir(directory)
-    command = prefix + [binary] + args
-    os.execvpe(command[0], command, env)
-os.close(slave)
-received = b""
-answered = False
-waits = 0
-while waits < 40:  # 20 seconds at most
-    ready, _, _ = select.select([master], [], [], 0.5)
-    if not ready:
-        waits += 1
-        if b"Hit any key" in received:
-            os.write(master, b"x")  # a key after the pause, which discards the keys before it
-        continue
-    try:
-        chunk = os.read(master, 4096)
-    except OSError:
-        break
-    if not chunk:
-        break
-    received += chunk
-    if b"\x1b[6n" in received and not answered:
-        os.write(master, b"\x1b[10;1R")
-        answered = True
-_, status = os.waitpid(pid, 0)
-print(os.waitstatus_to_exitcode(status))
-print(repr(received))
-PY
+  local dir=$1 how=$2 options=(--key x --env PATH=/usr/bin:/bin:/usr/sbin:/sbin) word
+  shift 2
+  case $how in
+    stdout) options+=(--stdout "$dir/out") ;;
+    small-data-limit) options+=(--wrap=sh --wrap=-c --wrap='ulimit -d 400 && exec "$0" "$@"') ;;
+  esac
+  if [[ " $* " == *" -- "* ]]; then
+    while [ "$1" != "--" ]; do options+=("--wrap=$1"); shift; done
+    shift
+  fi
+  for word in "$@"; do options+=("--arg=$word"); done
+  for word in $(compgen -e | grep '^CHTBCN_'); do options+=("--env=$word=${!word}"); done
+  result=$(python3 "$PTY_RUN" "$BIN" "$dir" "${options[@]}")
 }
+screen() { sed -n 's/^output=//p' <<< "$result"; }
 
 # Each kind of failure with both on the terminal: the report and the prompt on
 # the screen, no line.
@@ -268,12 +223,12 @@ for what in "${kinds[@]}"; do
   d=$(bbs old)
   kind_setup "$what" "$d"
   if [ ${#prefix[@]} -gt 0 ]; then
-    result=$(on_pty "$d" none "${prefix[@]}" -- --exit-code)
+    on_pty "$d" none "${prefix[@]}" -- --exit-code
   else
-    result=$(on_pty "$d" none --exit-code)
+    on_pty "$d" none --exit-code
   fi
-  expect_eq "terminal, $what: exit status" 1 "$(head -1 <<< "$result")"
-  screen=$(tail -1 <<< "$result")
+  expect_eq "terminal, $what: exit status" 1 "$(sed -n 's/^exit=//p' <<< "$result")"
+  screen=$(screen)
   [[ "$screen" == *"$report in module CHTBCN"* ]] && pass || fail "terminal, $what: the report on the screen: $screen"
   [[ "$screen" == *"Hit any key to return to system"* ]] && pass || fail "terminal, $what: the prompt: $screen"
   [[ "$screen" != *"chtbcn:"* ]] && pass || fail "terminal, $what: no diagnostic line on the screen: $screen"
@@ -281,16 +236,16 @@ done
 
 d=$(bbs old)
 rm "$d/CHTBCN.CFG"
-result=$(on_pty "$d" stdout)
-screen=$(tail -1 <<< "$result")
+on_pty "$d" stdout
+screen=$(screen)
 [[ "$screen" == *"chtbcn: opening the configuration for input"*"File not found"* ]] && pass ||
   fail "terminal, standard output redirected: the line on the terminal: $screen"
-expect_stdout_report "terminal, standard output redirected" "$d" "File not found"
+expect_report "terminal, standard output redirected" "$d" "File not found"
 
 if ! $sanitized; then
   d=$(bbs old)
-  result=$(on_pty "$d" small-data-limit)
-  screen=$(tail -1 <<< "$result")
+  on_pty "$d" small-data-limit
+  screen=$(screen)
   [[ "$screen" == *"chtbcn: starting up: Out of memory"* ]] && pass ||
     fail "terminal, start-up failure: the line on the terminal: $screen"
 fi

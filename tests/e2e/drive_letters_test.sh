@@ -196,7 +196,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   expect_err "configuration unreadable" "chtbcn: starting up: DOSBox configuration unusable: $t/unreadable.conf: Permission denied"
   expect_eq "unreadable configuration: the tree untouched" "$before" "$(snapshot "$t")"
 else
-  echo "SKIP: an unreadable configuration needs root and setpriv to drop privileges"
+  skip "an unreadable configuration needs root and setpriv to drop privileges"
 fi
 
 # Letters that are not there, and drives that are not ready: failure reports.
@@ -260,10 +260,10 @@ if command -v dosbox > /dev/null; then
     expect_err "DOSBox's own configuration" ""
     expect_file "DOSBox's own configuration: bulletin" "$t/home/d/TEXT/CHAT.BBS" "$PLAIN"
   else
-    echo "SKIP: dosbox did not write a configuration: $(tail -3 "$logs/dosbox")"
+    skip "dosbox did not write a configuration: $(tail -3 "$logs/dosbox")"
   fi
 else
-  echo "SKIP: dosbox is not installed"
+  skip "dosbox is not installed"
 fi
 
 # Without any variable: C: is the host root, as ever, and nothing on standard error.

@@ -6,7 +6,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/bbs.sh"
 
-LIMIT=(timeout 10)
+LIMIT=(timeout "$WAIT_SECONDS")  # a safety limit: a run that waits is stopped, and fails
 NOT_AVAILABLE='Chat status\r\nSysop is: NOT AVAILABLE for chat\r\n \r\nEnd\r\n'
 as_root=0
 [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null && as_root=1
@@ -28,7 +28,7 @@ bulletins_in() {
 
 # --- FIFOs and sockets are refused as access denied, never waited on.
 make_socket() { python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$1"; }
-command -v python3 > /dev/null || echo "SKIP: sockets are made with python3, which is not installed"
+command -v python3 > /dev/null || skip "sockets are made with python3, which is not installed"
 for target in CHTBCN.CFG nodes/NODE.DAT CHAT.BBS CHAT.ANS; do
   for kind in fifo held-fifo socket; do
     [ "$kind" = socket ] && ! command -v python3 > /dev/null && continue
@@ -79,7 +79,7 @@ if [ "$as_root" -eq 1 ]; then
     expect_report "full tmpfs, $bulletin bulletin" "$d" "Disk full"
   done
 else
-  echo "SKIP: a full tmpfs needs root and unshare -m"
+  skip "a full tmpfs needs root and unshare -m"
 fi
 
 # --- Read-only mounts: refused at an open, write-protected at a create; never sync().
@@ -103,10 +103,10 @@ if [ "$as_root" -eq 1 ]; then
   if [ -f "$d/trace" ]; then
     expect_eq "write-protected: no sync or syncfs" "" "$(grep -E '^[0-9]+ +(sync|syncfs)\(' "$d/trace")"
   else
-    echo "SKIP: strace is not installed"
+    skip "strace is not installed"
   fi
 else
-  echo "SKIP: read-only mounts need root and unshare -m"
+  skip "read-only mounts need root and unshare -m"
 fi
 
 # --- Names: the DOS form finds directories only, and only one of a form.
@@ -149,7 +149,7 @@ if [ "$as_root" -eq 1 ]; then
     fi
   done
 else
-  echo "SKIP: a host without /dev needs root and unshare -m"
+  skip "a host without /dev needs root and unshare -m"
 fi
 
 # --- Descriptors: 300 inherited, the host's new ones above 255.

@@ -56,7 +56,7 @@ if command -v systemd-analyze > /dev/null; then
   expect_eq "systemd-analyze verify: exit status" 0 "$?"
   expect_eq "systemd-analyze verify: no message" "" "$out"
 else
-  echo "SKIP: systemd-analyze is not installed"
+  skip "systemd-analyze is not installed"
 fi
 
 # The installed example runs.
@@ -115,7 +115,7 @@ done
 for args in "prerm remove" "postinst configure" "postrm remove" "postrm purge"; do
   set -- $args
   if [ -d /run/systemd/system ]; then
-    echo "SKIP: systemd runs here; $args not run without it"
+    skip "systemd runs here; $args not run without it"
   else
     (PATH=/nonexistent; "$pkg/control/$1" "$2") > /dev/null 2>&1
     expect_eq "package: $args without systemd" 0 "$?"

@@ -18,69 +18,45 @@ run "$d"
 expect_eq "not available: plain size" 55 "$(stat -c %s "$d/CHAT.BBS")"
 expect_eq "not available: colour size" 70 "$(stat -c %s "$d/CHAT.ANS")"
 
-# Failures: the report bytes, and yesterday's bulletins kept.
-d=$(bbs)
-rm "$d/CHTBCN.CFG"
-printf 'old' > "$d/CHAT.BBS"
-run "$d"
-expect_report "missing configuration" "$d" "File not found"
-expect_file "missing configuration keeps the bulletin" "$d/CHAT.BBS" 'old'
+# failures [PREFIX...]: one run for each row on standard input, in a new BBS
+# directory $d, by PREFIX; a row is WHAT|REPORT|SETUP|THEN: SETUP changes the
+# tree first, THEN checks more after the run (shell commands, either may be
+# empty), and the run's output is the banner and REPORT ("" for a clean run).
+failures() {
+  local what report setup then
+  while IFS='|' read -r what report setup then; do
+    d=$(bbs)
+    eval "$setup"
+    run "$d" "$@"
+    expect_report "$what" "$d" "$report"
+    eval "$then"
+  done
+}
 
-d=$(bbs)
-printf '1\r\n2\r\n3\r\n4\r\n5\r\n' > "$d/CHTBCN.CFG"
-run "$d"
-expect_report "five lines" "$d" "Input past end of file"
+filled() { head -c "$1" /dev/zero | tr '\0' "$2"; }  # COUNT CHARACTER
 
-d=$(bbs)
-rm -r "$d/nodes"
-run "$d"
-expect_report "no node directory" "$d" "Path not found"
-expect_eq "no node directory: nothing written" "" "$(ls "$d" | grep -v -e CHTBCN.CFG -e out)"
-
-d=$(bbs)
-rm -r "$d/nodes" && printf 'x' > "$d/nodes"
-run "$d"
-expect_report "node directory is a file" "$d" "Path not found"
+# Failures, and yesterday's bulletins kept; directories where files belong;
+# entries at and over the length limit.
+failures << 'ROWS'
+missing configuration|File not found|rm "$d/CHTBCN.CFG"; printf 'old' > "$d/CHAT.BBS"|expect_file "$what: keeps the bulletin" "$d/CHAT.BBS" 'old'
+five lines|Input past end of file|printf '1\r\n2\r\n3\r\n4\r\n5\r\n' > "$d/CHTBCN.CFG"|
+no node directory|Path not found|rm -r "$d/nodes"|expect_eq "$what: nothing written" "" "$(ls "$d" | grep -v -e CHTBCN.CFG -e out)"
+node directory is a file|Path not found|rm -r "$d/nodes" && printf 'x' > "$d/nodes"|
+configuration is a directory|Path/File access error|rm "$d/CHTBCN.CFG" && mkdir "$d/CHTBCN.CFG"|
+node data file is a directory|Path/File access error|rm "$d/nodes/NODE.DAT" && mkdir "$d/nodes/NODE.DAT"|
+plain bulletin is a directory|Path/File access error|mkdir "$d/CHAT.BBS"|
+colour bulletin is a directory|Path/File access error|mkdir "$d/CHAT.ANS"|expect_file "$what: the plain one is written" "$d/CHAT.BBS" "$PLAIN"
+display name of 32,766 bytes: the status line is too long|Illegal function call|printf 'CHTBCN\r\n%s\r\nnodes\r\nCHAT\r\nh\r\nf\r\n' "$(filled 32766 d)" > "$d/CHTBCN.CFG"|
+display name of 32,767 bytes|Illegal function call|printf 'CHTBCN\r\n%s\r\nnodes\r\nCHAT\r\nh\r\nf\r\n' "$(filled 32767 d)" > "$d/CHTBCN.CFG"|
+header of 32,762 bytes|| printf 'CHTBCN\r\nSysop\r\nnodes\r\nCHAT\r\n%s\r\nEnd\r\n' "$(filled 32762 h)" > "$d/CHTBCN.CFG"|expect_eq "$what: plain bulletin" $((32762 + 5 + 18 + 3 + 14)) "$(stat -c %s "$d/CHAT.BBS")"
+a link to /dev/full|Device I/O error|ln -s /dev/full "$d/CHAT.BBS"|
+ROWS
 
 d=$(bbs)
 rm "$d/nodes/NODE.DAT"
 run "$d"
 expect_file "missing node data file: created empty, upper case" "$d/nodes/NODE.DAT" ''
 expect_eq "missing node data file: not available" 55 "$(stat -c %s "$d/CHAT.BBS")"
-
-# Directories where files belong.
-d=$(bbs)
-rm "$d/CHTBCN.CFG" && mkdir "$d/CHTBCN.CFG"
-run "$d"
-expect_report "configuration is a directory" "$d" "Path/File access error"
-d=$(bbs)
-rm "$d/nodes/NODE.DAT" && mkdir "$d/nodes/NODE.DAT"
-run "$d"
-expect_report "node data file is a directory" "$d" "Path/File access error"
-d=$(bbs)
-mkdir "$d/CHAT.BBS"
-run "$d"
-expect_report "plain bulletin is a directory" "$d" "Path/File access error"
-d=$(bbs)
-mkdir "$d/CHAT.ANS"
-run "$d"
-expect_report "colour bulletin is a directory" "$d" "Path/File access error"
-expect_file "colour bulletin is a directory: the plain one is written" "$d/CHAT.BBS" "$PLAIN"
-
-# Entries at and over the length limit.
-d=$(bbs)
-{ printf 'CHTBCN\r\n%s\r\nnodes\r\nCHAT\r\nh\r\nf\r\n' "$(head -c 32766 /dev/zero | tr '\0' d)"; } > "$d/CHTBCN.CFG"
-run "$d"
-expect_report "display name of 32,766 bytes: the status line is too long" "$d" "Illegal function call"
-d=$(bbs)
-{ printf 'CHTBCN\r\n%s\r\nnodes\r\nCHAT\r\nh\r\nf\r\n' "$(head -c 32767 /dev/zero | tr '\0' d)"; } > "$d/CHTBCN.CFG"
-run "$d"
-expect_report "display name of 32,767 bytes" "$d" "Illegal function call"
-d=$(bbs)
-{ printf 'CHTBCN\r\nSysop\r\nnodes\r\nCHAT\r\n%s\r\nEnd\r\n' "$(head -c 32762 /dev/zero | tr '\0' h)"; } > "$d/CHTBCN.CFG"
-run "$d"
-expect_file "header of 32,762 bytes: a clean run" "$d/out" "$BANNER"
-expect_eq "header of 32,762 bytes: plain bulletin" $((32762 + 5 + 18 + 3 + 14)) "$(stat -c %s "$d/CHAT.BBS")"
 
 # Letter case and long host names.
 d=$(bbs)
@@ -107,44 +83,26 @@ expect_file "NUL as bulletin: a clean run" "$d/out" "$BANNER"
 expect_eq "NUL as bulletin: nothing created" "CHTBCN.CFG nodes out" "$(ls "$d" | tr '\n' ' ' | sed 's/ $//')"
 
 d=$(bbs)
-ln -s /dev/full "$d/CHAT.BBS"
-run "$d"
-expect_report "a link to /dev/full" "$d" "Device I/O error"
-
-d=$(bbs)
 cp "$(command -v sleep)" "$d/BUSY.BBS"
 printf 'CHTBCN\r\nSysop\r\nnodes\r\nBUSY\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
-"$d/BUSY.BBS" 30 &
+"$d/BUSY.BBS" 300 &
 busy=$!
-for i in $(seq 1 100); do  # until the process runs that very file
-  [ "$(readlink "/proc/$busy/exe" 2> /dev/null)" = "$d/BUSY.BBS" ] && break
-  sleep 0.05
-done
+runs_busy() { [ "$(readlink "/proc/$busy/exe" 2> /dev/null)" = "$d/BUSY.BBS" ]; }
+wait_until "a process running $d/BUSY.BBS" runs_busy
 run "$d"
 kill "$busy"
 wait "$busy" 2>/dev/null
 expect_report "a running executable as bulletin" "$d" "Permission denied"
 
 if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
-  as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  d=$(bbs)
-  printf 'old' > "$d/CHAT.BBS" && chmod 0644 "$d/CHAT.BBS"
-  run "$d" "${as_nobody[@]}"
-  expect_report "unprivileged: bulletin not writable" "$d" "Path/File access error"
-  d=$(bbs)
-  chmod 0600 "$d/CHTBCN.CFG"
-  run "$d" "${as_nobody[@]}"
-  expect_report "unprivileged: configuration not readable" "$d" "Path/File access error"
-  d=$(bbs)
-  chmod 0555 "$d/nodes" && rm -f "$d/nodes/NODE.DAT"
-  run "$d" "${as_nobody[@]}"
-  expect_report "unprivileged: node directory not writable" "$d" "Path/File access error"
-  d=$(bbs)
-  chown -R nobody "$d" && chown root "$d/nodes/NODE.DAT" && chmod 0444 "$d/nodes/NODE.DAT"
-  run "$d" "${as_nobody[@]}"
-  expect_file "unprivileged: a read-only node data file is read" "$d/CHAT.BBS" "$PLAIN"
+  failures setpriv --reuid=nobody --regid=nogroup --clear-groups << 'ROWS'
+unprivileged: bulletin not writable|Path/File access error|printf 'old' > "$d/CHAT.BBS" && chmod 0644 "$d/CHAT.BBS"|
+unprivileged: configuration not readable|Path/File access error|chmod 0600 "$d/CHTBCN.CFG"|
+unprivileged: node directory not writable|Path/File access error|chmod 0555 "$d/nodes" && rm -f "$d/nodes/NODE.DAT"|
+unprivileged: a read-only node data file is read||chown -R nobody "$d" && chown root "$d/nodes/NODE.DAT" && chmod 0444 "$d/nodes/NODE.DAT"|expect_file "$what: the bulletin" "$d/CHAT.BBS" "$PLAIN"
+ROWS
 else
-  echo "SKIP: access refusals need root and setpriv to drop privileges"
+  skip "access refusals need root and setpriv to drop privileges"
 fi
 
 # Standard output that loses bytes does not change the run.

@@ -1,9 +1,16 @@
-# Shared helpers of the end-to-end tests: scratch directories and checks that
-# count failures. Each test script takes the built program as its first argument.
+# Shared helpers of the end-to-end tests: scratch directories, checks that count
+# failures and skips, the match of a run's report, and waits that end with their
+# event. Each test script takes the built program as its first argument.
 set -u
 BIN=$(realpath "$1")
+# The drivers of a run on a bare pseudo-terminal and of a wait for a blocked read.
+PTY_RUN="$(dirname "${BASH_SOURCE[0]}")/pty_run.py"
+KEY_WAIT="$(dirname "${BASH_SOURCE[0]}")/key_wait.py"
 failures=0
 checks=0
+skipped=0
+# The exit status that CTest reads as a skipped test (its SKIP_RETURN_CODE).
+SKIP_STATUS=77
 
 # Every scratch directory of a test run lies in one folder, made here in the
 # test's own shell: scratch runs in a command substitution, whose variables die
@@ -46,7 +53,65 @@ expect_file() {
   rm -f "$want"
 }
 
+# The waits end with their event; the limit only keeps a broken run from
+# holding the suite for ever, and running out of it is a failure.
+WAIT_SECONDS=120
+
+# poll_until SECONDS COMMAND...: until COMMAND succeeds, for SECONDS at most;
+# the status of the last try.
+poll_until() {
+  local i
+  for i in $(seq 1 $(($1 * 20))); do
+    "${@:2}" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# wait_until WHAT COMMAND...: until COMMAND succeeds; WHAT names it in the failure.
+wait_until() {
+  poll_until "$WAIT_SECONDS" "${@:2}" && return 0
+  fail "waited ${WAIT_SECONDS} s for $1"
+  return 1
+}
+
+# wait_for FILE: until FILE exists.
+wait_for() { wait_until "$1" test -e "$1"; }
+
+# skip WHY: checks that this machine cannot run; the test then ends as skipped.
+skip() {
+  skipped=$((skipped + 1))
+  printf 'SKIP: %s\n' "$*"
+}
+
+# The banner as a run writes it to a standard output that is not the console.
+BANNER='ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n'
+
+# expect_report WHAT PLACE TEXT: the output of a run (PLACE: its directory, whose
+# file out holds it, or the file itself) is the banner and then the one failure
+# report TEXT with its location, CR LF, and nothing more; TEXT "" for a clean run:
+# the banner alone.
+expect_report() {
+  local what=$1 file=$2 text=$3 out head
+  [ -d "$file" ] && file=$file/out
+  if [ -z "$text" ]; then
+    expect_file "$what: a clean run" "$file" "$BANNER"
+    return
+  fi
+  out=$(od -An -tx1 -v "$file" | tr -d ' \n')
+  head=$(printf "${BANNER}\r\n%s in module CHTBCN   at address " "$text" | od -An -tx1 -v | tr -d ' \n')
+  if [[ "$out" == "$head"* ]] && [ ${#out} -eq $((${#head} + 22)) ] && [ "${out: -4}" == 0d0a ] &&
+    [[ "$(tail -c 11 "$file" | head -c 9)" =~ ^[0-9A-F]{4}:[0-9A-F]{4}$ ]]; then
+    pass
+  else
+    fail "$what: the output is [$(od -An -c "$file" | head -6)], not the report \"$text\""
+  fi
+}
+
+# Ends the script: status 1 when a check failed, else $SKIP_STATUS when checks
+# were skipped, else 0.
 finish() {
-  printf '%s: %d checks, %d failed\n' "$(basename "$0")" "$checks" "$failures"
-  [ "$failures" -eq 0 ]
+  printf '%s: %d checks, %d failed, %d skipped\n' "$(basename "$0")" "$checks" "$failures" "$skipped"
+  [ "$failures" -eq 0 ] || return 1
+  [ "$skipped" -eq 0 ] || return "$SKIP_STATUS"
 }

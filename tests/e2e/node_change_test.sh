@@ -34,7 +34,7 @@ if command -v strace > /dev/null; then
   after=$(sed -n '/openat(.*nodes\/NODE.DAT/,$p' "$d/trace" | grep 'NODE.DAT' | tail -n +2 | sed 's/(.*//; s/^[0-9]* *//' | xargs)
   expect_eq "a settled record: what the run asks of it after the open" newfstatat "$after"
 else
-  echo "SKIP: strace is not installed"
+  skip "strace is not installed"
 fi
 
 finish

@@ -1,10 +1,9 @@
 # Running the program on a bare pseudo-terminal with tests/e2e/pty_run.py, and
 # checks of what the terminal showed and what the run left behind.
-PTY_RUN="$(dirname "${BASH_SOURCE[0]}")/pty_run.py"
 
 CONFIG='CHTBCN\r\nSysop\r\nnodes\r\nCHAT\r\nChat status\r\nEnd\r\n'
 SCREEN_CONFIG='CHTBCN\r\nSysop\r\nnodes\r\nSCRN:\r\nChat status\r\nEnd\r\n'
-BANNER='ChatBeacon v1.0\r\r\nWritten by the ChatBeacon developers\r\r\n'  # as the terminal shows it (ONLCR)
+TERMINAL_BANNER='ChatBeacon v1.0\r\r\nWritten by the ChatBeacon developers\r\r\n'  # as the terminal shows it (ONLCR)
 
 # bbs [CONFIG]: a directory where a run succeeds (the sysop away); without a
 # configuration (CONFIG "-") every run fails with "File not found".

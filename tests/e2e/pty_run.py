@@ -11,6 +11,11 @@ report when told to, and prints one KEY=VALUE line each:
   termios_same            1 when the terminal's settings after the run are those before it
   remaining               repr of the input the run left for the next program
   output                  repr of everything the terminal showed
+  timed_out               1 when the run had not ended within --timeout (a safety limit)
+
+A key (--key) or signal (--signal) goes to the run once it waits for a key: once
+the prompt shows and the run is blocked in a read of the terminal, after the
+pause that discards type-ahead (see key_wait.py).
 """
 import argparse
 import fcntl
@@ -21,6 +26,9 @@ import struct
 import sys
 import termios
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import key_wait  # noqa: E402
 
 PROMPT = b"Hit any key to return to system"
 
@@ -36,6 +44,8 @@ parser.add_argument("--tostop", action="store_true")
 parser.add_argument("--type-ahead", default="", help="typed before the run starts")
 parser.add_argument("--answer-after", type=float, default=0.0,
                     help="seconds until the cursor report is answered; below 0 never")
+parser.add_argument("--answer-late", action="store_true",
+                    help="answer the cursor report only once the banner shows, when the run has given up on it")
 parser.add_argument("--answer", default="\x1b[1;1R")
 parser.add_argument("--settle", type=float, default=0.05, help="seconds to wait for late input after the run")
 parser.add_argument("--signal", help="sent once the prompt shows, e.g. TERM")
@@ -43,7 +53,10 @@ parser.add_argument("--key", help="typed in one write once the prompt shows (aft
 parser.add_argument("--ignore", action="append", default=[], help="a signal the program starts with ignored, e.g. HUP")
 parser.add_argument("--stdin", help="a file, or 'closed'")
 parser.add_argument("--stdout", help="a file, or 'closed'")
-parser.add_argument("--timeout", type=float, default=10)
+parser.add_argument("--arg", action="append", default=[], help="an argument for the program")
+parser.add_argument("--wrap", action="append", default=[],
+                    help="a word of the command that runs the program, e.g. --wrap setpriv --wrap --reuid=nobody")
+parser.add_argument("--timeout", type=float, default=60, help="seconds; a safety limit, reported as timed_out")
 args = parser.parse_args()
 
 
@@ -101,7 +114,8 @@ if leader == 0:
         for pair in args.env:
             name, value = pair.split("=", 1)
             env[name] = value
-        os.execve(args.binary, [args.binary], env)
+        command = args.wrap + [args.binary] + args.arg
+        os.execvpe(command[0], command, env)
     os.write(report_write, b"pid=%d\n" % program)
     stopped = ""
     while True:
@@ -142,7 +156,7 @@ out = b""
 report = b""
 program_pid = None
 answer_at = None
-prompt_at = None
+prompt_seen = False
 signal_sent = key_sent = False
 deadline = time.monotonic() + args.timeout
 while time.monotonic() < deadline:
@@ -162,17 +176,19 @@ while time.monotonic() < deadline:
             break
     now = time.monotonic()
     if args.answer_after >= 0 and answer_at is None and b"\x1b[6n" in out:
-        answer_at = now + args.answer_after
+        if not args.answer_late:
+            answer_at = now + args.answer_after
+        elif b"ChatBeacon v1.0" in out:
+            answer_at = now
     if answer_at is not None and now >= answer_at:
         os.write(master, unescape(args.answer))
         answer_at = float("inf")
-    if prompt_at is None and PROMPT in out:
-        prompt_at = now + 0.6  # after the pause and the discard of type-ahead
-    if prompt_at is not None and now >= prompt_at:
+    prompt_seen = prompt_seen or PROMPT in out
+    waiting = (args.signal and not signal_sent) or (args.key and not key_sent)
+    if prompt_seen and waiting and program_pid and key_wait.reading_input(program_pid):
         if args.signal and not signal_sent:
             signal_sent = True
             os.kill(program_pid, signal.Signals["SIG" + args.signal])
-            prompt_at = now + 0.3
         elif args.key and not key_sent:
             key_sent = True
             os.write(master, unescape(args.key))

@@ -34,7 +34,7 @@ for term in UNSET "" dumb; do
   d=$(bbs)
   on_pty "$d" --term "$term"
   ended "TERM [$term]"
-  expect_eq "TERM [$term]: plain bytes, no controls" "b'$BANNER'" "$(output)"
+  expect_eq "TERM [$term]: plain bytes, no controls" "b'$TERMINAL_BANNER'" "$(output)"
   d=$(bbs "$SCREEN_CONFIG")
   on_pty "$d" --term "$term" --stdout "$d/out"
   ended "TERM [$term], SCRN:, standard output to a file"
@@ -53,7 +53,7 @@ for tostop in "" --tostop; do
   d=$(bbs)
   on_pty "$d" --background $tostop
   ended "$what"
-  expect_eq "$what: the banner as plain bytes" "b'$BANNER'" "$(output)"
+  expect_eq "$what: the banner as plain bytes" "b'$TERMINAL_BANNER'" "$(output)"
   expect_eq "$what: the bulletins written" 55 "$(stat -c %s "$d/CHAT.BBS")"
 
   d=$(bbs)
@@ -85,7 +85,7 @@ done
 
 # A closed standard input is not the console: the report, no prompt, no wait.
 d=$(bbs -)
-on_pty "$d" --stdin closed --timeout 5
+on_pty "$d" --stdin closed
 ended "standard input closed"
 shows_no "standard input closed: no prompt" 'Hit any key'
 
@@ -98,18 +98,20 @@ expect_eq "typed ahead: the keys are left" "b'ls\x1b[D'" "$(field remaining)"
 shows_no "typed ahead: no cursor report asked" '\x1b[6n'
 shows "typed ahead: the banner on row 24" '\x1b[24;1HChatBeacon v1.0'
 
-# Cursor reports: in time they place the banner; after the wait they are read
-# at the end, with echo off, and dropped.
-for late in 0.05 0.4; do
+# Cursor reports: in time they place the banner; after the run has given up on
+# one (the banner shows), it is read at the end, with echo off, and dropped.
+for when in "in time" late; do
   d=$(bbs)
-  on_pty "$d" --answer-after "$late" --answer '\x1b[5;1R' --settle 0.3
-  ended "reply after $late s"
-  expect_eq "reply after $late s: nothing left for the shell" "b''" "$(field remaining)"
-  shows_no "reply after $late s: not echoed" '[5;1R'
+  how=(--answer-after 0)
+  [ "$when" = late ] && how=(--answer-late)
+  on_pty "$d" "${how[@]}" --answer '\x1b[5;1R' --settle 0.3
+  ended "reply $when"
+  expect_eq "reply $when: nothing left for the shell" "b''" "$(field remaining)"
+  shows_no "reply $when: not echoed" '[5;1R'
 done
-shows_no "reply after 0.4 s: taken as not answered" '\x1b[5;1HChatBeacon'
+shows_no "late reply: taken as not answered" '\x1b[5;1HChatBeacon'
 d=$(bbs)
-on_pty "$d" --answer-after 0.05 --answer '\x1b[5;1R'
+on_pty "$d" --answer '\x1b[5;1R'
 shows "reply in time: the banner on row 5" '\x1b[5;1HChatBeacon v1.0'
 
 finish

@@ -3,21 +3,24 @@
  * can see. Every bulletin seen must be byte for byte one of the texts a whole
  * run writes (the references, made by the script from real runs).
  *
- *   replace_stress kill BIN DIR REFS KILLS
+ *   replace_stress kill BIN DIR REFS TRIALS
  *     each trial: a run killed with SIGKILL after a random delay, up to a
- *     quarter longer than a whole run takes; then the bulletins are checked
- *     and files left beside them counted (and removed); trials go on until
- *     KILLS kills have landed.
+ *     quarter longer than a whole run takes; then the bulletins are checked.
+ *     At the end one run completes and must leave nothing beside them.
+ *   replace_stress storm BIN DIR REFS ROUNDS
+ *     rounds of twenty runs at once, some killed, one stopped for all rounds;
+ *     then one run completes and must leave nothing beside them.
  *   replace_stress read BIN DIR REFS RUNS
  *     a reader polls both bulletins while the program runs RUNS times.
  *
  * REFS holds plain.0, plain.1, colour.0, colour.1: the bulletins with the
  * sysop away (0) and available (1). Between runs the node record flips, so a
  * bulletin of the old and the new text can be told apart.
- * Prints one line of counts; exits 1 when a check failed. */
+ * Every count is reported; none is held to a share. Exits 1 when a check failed. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -86,7 +89,7 @@ static pid_t start(const char* bin, const char* dir) {
     dup2(null, 0);
     dup2(null, 1);
     if (chdir(dir) != 0) _exit(3);
-    execl(bin, bin, (char*)NULL);
+    execl(bin, bin, "--exit-code", (char*)NULL);
     _exit(4);
   }
   return pid;
@@ -97,30 +100,38 @@ static void pause_us(long us) {
   nanosleep(&t, NULL);
 }
 
-/* Files beside the bulletins that a run left: counted and removed. Each must be
- * named after its bulletin: the name, ".chtbcn-" and the process id. */
-static int strays(const char* dir, int* bad) {
+/* What runs left beside the bulletins: a file under a temporary name
+ * ("CHAT.BBS.chtbcn") and the folder of taken names ("CHAT.BBS.chtbcn.d") with
+ * what is in it; each counts. */
+static int ends_with(const char* name, const char* end) {
+  size_t n = strlen(name), e = strlen(end);
+  return n >= e && strcmp(name + n - e, end) == 0;
+}
+
+static int leftovers(const char* dir) {
   int count = 0;
   DIR* d = opendir(dir);
   struct dirent* e;
   while ((e = readdir(d)) != NULL) {
-    const char* mark = strstr(e->d_name, ".chtbcn-");
-    if (mark == NULL) continue;
+    if (ends_with(e->d_name, ".chtbcn") || strstr(e->d_name, ".chtbcn-") != NULL) ++count;
+    if (!ends_with(e->d_name, ".chtbcn.d")) continue;
     ++count;
-    const size_t stem = (size_t)(mark - e->d_name);
-    const int named = (stem == strlen(names[0]) && strncmp(e->d_name, names[0], stem) == 0) ||
-                      (stem == strlen(names[1]) && strncmp(e->d_name, names[1], stem) == 0);
-    const char* digits = mark + strlen(".chtbcn-");
-    if (!named || strspn(digits, "0123456789.") != strlen(digits) || *digits == '\0') {
-      fprintf(stderr, "a file of no bulletin: %s\n", e->d_name);
-      ++*bad;
-    }
     char path[4096];
     snprintf(path, sizeof path, "%s/%s", dir, e->d_name);
-    unlink(path);
+    DIR* inner = opendir(path);
+    struct dirent* f;
+    while (inner != NULL && (f = readdir(inner)) != NULL) count += strcmp(f->d_name, ".") != 0 && strcmp(f->d_name, "..") != 0;
+    if (inner != NULL) closedir(inner);
   }
   closedir(d);
   return count;
+}
+
+/* One whole run: its exit status with --exit-code (0: no failure). */
+static int whole_run(const char* bin, const char* dir) {
+  int status = 0;
+  waitpid(start(bin, dir), &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 static int check_bulletins(const char* dir) {
@@ -144,18 +155,31 @@ static long now_us(void) {
   return t.tv_sec * 1000000L + t.tv_nsec / 1000;
 }
 
-/* Kills runs at random moments until `wanted` kills have landed (at most four
- * times as many trials: on a loaded machine more runs end before their kill). */
-static int kill_sweep(const char* bin, const char* dir, int wanted) {
-  int trials = 0, landed = 0, bad = 0, left = 0, stray_bad = 0;
+/* The end of a sweep that found `bad` bulletins not whole: one run let finish,
+ * which must leave every bulletin whole and nothing of the others behind. Ends
+ * the sweep's line of counts; 0 when all is well. */
+static int last_run(const char* bin, const char* dir, int bad) {
+  const int left = leftovers(dir);
+  const int last = whole_run(bin, dir);
+  bad += check_bulletins(dir);
+  const int after = leftovers(dir);
+  printf("%d bulletins not whole, %d files left before the last run, %d after it (its exit status %d)\n", bad, left,
+         after, last);
+  return bad == 0 && after == 0 && last == 0 ? 0 : 1;
+}
+
+/* Kills runs at random moments, `trials` times, and checks the bulletins after
+ * each; then one run that is let finish must leave nothing of them behind. */
+static int kill_sweep(const char* bin, const char* dir, int trials) {
+  int landed = 0, bad = 0;
   /* How long a whole run takes here, in this build. */
   const int timed = 5;
   const long began = now_us();
-  for (int r = 0; r < timed; ++r) waitpid(start(bin, dir), NULL, 0);
+  for (int r = 0; r < timed; ++r) whole_run(bin, dir);
   const long run_us = (now_us() - began) / timed;
   const long max_delay = run_us + run_us / 4;
-  for (; landed < wanted && trials < 4 * wanted; ++trials) {
-    set_node(dir, trials & 1);
+  for (int trial = 0; trial < trials; ++trial) {
+    set_node(dir, trial & 1);
     pid_t pid = start(bin, dir);
     pause_us(random() % (max_delay + 1));
     kill(pid, SIGKILL);
@@ -163,16 +187,63 @@ static int kill_sweep(const char* bin, const char* dir, int wanted) {
     waitpid(pid, &status, 0);
     if (WIFSIGNALED(status)) ++landed;
     bad += check_bulletins(dir);
-    left += strays(dir, &stray_bad);
   }
-  printf("kill sweep: %d trials (a run takes %ld us), %d kills landed, %d bulletins not whole, %d files left beside them\n",
-         trials, run_us, landed, bad, left);
-  return bad == 0 && stray_bad == 0 ? 0 : 1;
+  printf("kill sweep: %d trials (a run takes %ld us), %d kills landed, ", trials, run_us, landed);
+  return last_run(bin, dir, bad) == 0 ? 0 : 1;
+}
+
+/* Rounds of `copies` runs at once in one folder; in each, some are killed at
+ * random moments, and one run of the first round is stopped (SIGSTOP) and let
+ * go on only after the last round: what it holds stays its own, so it ends
+ * without a failure. Every bulletin is whole after each round; one last run
+ * leaves nothing behind. */
+static int storm(const char* bin, const char* dir, int rounds) {
+  enum { copies = 20 };
+  int bad = 0, killed = 0, failed = 0;
+  const long began = now_us();
+  whole_run(bin, dir);
+  const long run_us = now_us() - began;
+  pid_t stopped = -1;
+  for (int round = 0; round < rounds; ++round) {
+    pid_t pids[copies];
+    int doomed[copies];
+    for (int i = 0; i < copies; ++i) {
+      pids[i] = start(bin, dir);
+      doomed[i] = random() % 2;
+    }
+    if (round == 0) {
+      pause_us(random() % (run_us * 2 + 1));
+      stopped = pids[0];
+      kill(stopped, SIGSTOP);
+      doomed[0] = 0;
+    }
+    for (int i = 0; i < copies; ++i) {
+      if (!doomed[i]) continue;
+      pause_us(random() % (run_us / 2 + 1));
+      kill(pids[i], SIGKILL);
+    }
+    for (int i = 0; i < copies; ++i) {
+      if (pids[i] == stopped) continue;
+      int status = 0;
+      waitpid(pids[i], &status, 0);
+      if (WIFSIGNALED(status)) ++killed;
+      if (WIFEXITED(status) && WEXITSTATUS(status) != 0) ++failed;
+    }
+    bad += check_bulletins(dir);
+  }
+  int status = 0;
+  kill(stopped, SIGCONT);
+  waitpid(stopped, &status, 0);
+  const int resumed = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  printf("%d copies at once: %d rounds, %d runs killed, %d failed, the stopped run's exit status %d, ", copies,
+         rounds, killed, failed, resumed);
+  return last_run(bin, dir, bad) == 0 && failed == 0 && resumed == 0 ? 0 : 1;
 }
 
 struct shared {
   volatile int stop;
-  long reads, bad, empty;
+  volatile long reads; /* watched by the runs */
+  long bad, empty;
 };
 
 static int read_sweep(const char* bin, const char* dir, int runs) {
@@ -195,6 +266,14 @@ static int read_sweep(const char* bin, const char* dir, int runs) {
   }
   int failed_runs = 0;
   for (int r = 0; r < runs; ++r) {
+    /* Each run starts once the reader has read again since the last one began,
+       so that every run has a reader beside it, however the machine shares out
+       its time. */
+    const long seen = s->reads;
+    while (s->reads == seen) {
+      if (waitpid(reader, NULL, WNOHANG) != 0) return 1;
+      sched_yield();
+    }
     set_node(dir, r & 1);
     int status = 0;
     waitpid(start(bin, dir), &status, 0);
@@ -203,7 +282,7 @@ static int read_sweep(const char* bin, const char* dir, int runs) {
   s->stop = 1;
   waitpid(reader, NULL, 0);
   printf("reader: %d runs, %ld reads, %ld empty, %ld not whole\n", runs, s->reads, s->empty, s->bad);
-  return s->bad == 0 && failed_runs == 0 && s->reads > runs ? 0 : 1;
+  return s->bad == 0 && failed_runs == 0 ? 0 : 1;
 }
 
 int main(int argc, char** argv) {
@@ -212,5 +291,6 @@ int main(int argc, char** argv) {
   load_refs(argv[4]);
   if (strcmp(argv[1], "kill") == 0) return kill_sweep(argv[2], argv[3], atoi(argv[5]));
   if (strcmp(argv[1], "read") == 0) return read_sweep(argv[2], argv[3], atoi(argv[5]));
+  if (strcmp(argv[1], "storm") == 0) return storm(argv[2], argv[3], atoi(argv[5]));
   return 2;
 }

@@ -5,18 +5,11 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/bbs.sh"
 
-# expect_report_named WHAT DIR TEXT: the run's one report names TEXT ("" for a clean run).
-expect_report_named() {
-  local got
-  got=$(tail -c +$((${#BANNER_BYTES} + 1)) "$2/out" | tr -d '\r' | sed -n 's/ in module CHTBCN   at address .*//p')
-  expect_eq "$1: report" "$3" "$got"
-}
-BANNER_BYTES=$(printf "$BANNER")
-
 inode() { stat -c %i "$1"; }
 owner() { stat -c '%U:%G %a' "$1"; }
-# Files a run left beside the bulletins.
-leftovers() { find "$@" -maxdepth 1 -name '*.chtbcn-*' | wc -l; }
+# Files a run left beside the bulletins: under a temporary name, and the folder
+# of taken names with what it holds.
+leftovers() { find "$@" -maxdepth 2 \( -name '*.chtbcn' -o -name '*.chtbcn-*' -o -path '*.chtbcn.d*' \) | wc -l; }
 
 # Replaced: a new file, with the old one's owner, group and mode.
 d=$(bbs old)
@@ -42,14 +35,14 @@ expect_file "missing bulletin: text" "$d/CHAT.ANS" "$COLOUR"
 d=$(bbs old)
 printf 'CHTBCN\r\n%s\r\nC:NODES\\\r\nC:CHAT\r\nh\r\nf\r\n' "$(head -c 32763 /dev/zero | tr '\0' d)" > "$d/CHTBCN.CFG"
 run "$d"
-expect_report_named "failure while the plain bulletin is open" "$d" "Illegal function call"
+expect_report "failure while the plain bulletin is open" "$d" "Illegal function call"
 expect_file "failure while the plain bulletin is open: old text" "$d/CHAT.BBS" 'old plain'
 expect_eq "failure: nothing left beside" 0 "$(leftovers "$d")"
 d=$(bbs old)
 printf 'CHTBCN\r\nSysop\r\nC:NODES\\\r\nC:CHAT\r\n%s\r\nf\r\n' "$(head -c 32766 /dev/zero | tr '\0' h)" > "$d/CHTBCN.CFG"
 rm "$d/CHAT.ANS"
 run "$d"
-expect_report_named "failure in the colour bulletin" "$d" "Illegal function call"
+expect_report "failure in the colour bulletin" "$d" "Illegal function call"
 expect_eq "failure in the colour bulletin: the plain one is new" $((32766 + 2 + 30 + 3 + 3)) "$(stat -c %s "$d/CHAT.BBS")"
 [ ! -e "$d/CHAT.ANS" ] && pass || fail "failure in a missing colour bulletin: it stays missing"
 
@@ -60,7 +53,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   chown -R nobody:nogroup "$d"
   run "$d" "${as_nobody[@]}"
-  expect_report_named "read-only bulletin" "$d" "Path/File access error"
+  expect_report "read-only bulletin" "$d" "Path/File access error"
   expect_file "read-only bulletin: old text" "$d/CHAT.BBS" 'old plain'
   expect_eq "read-only bulletin: nothing made" 0 "$(leftovers "$d")"
 
@@ -71,7 +64,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   chown root:root "$d/CHAT.ANS" && chmod 0666 "$d/CHAT.ANS"
   before_plain=$(inode "$d/CHAT.BBS") before_colour=$(inode "$d/CHAT.ANS")
   run "$d" "${as_nobody[@]}"
-  expect_report_named "unprivileged" "$d" ""
+  expect_report "unprivileged" "$d" ""
   expect_eq "unprivileged: own file replaced, mode kept" "nobody:nogroup 620" "$(owner "$d/CHAT.BBS")"
   [ "$(inode "$d/CHAT.BBS")" != "$before_plain" ] && pass || fail "unprivileged: own file is a new file"
   expect_file "unprivileged: another user's file written in place" "$d/CHAT.ANS" "$COLOUR"
@@ -84,16 +77,16 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   chown nobody:nogroup "$d/CHAT.BBS" "$d/CHAT.ANS" "$d/nodes/NODE.DAT"
   before_plain=$(inode "$d/CHAT.BBS")
   run "$d" "${as_nobody[@]}"
-  expect_report_named "unwritable directory" "$d" ""
+  expect_report "unwritable directory" "$d" ""
   expect_file "unwritable directory: written in place" "$d/CHAT.BBS" "$PLAIN"
   expect_eq "unwritable directory: the same file" "$before_plain" "$(inode "$d/CHAT.BBS")"
   d=$(bbs old)
   chown nobody:nogroup "$d/CHAT.BBS" "$d/nodes/NODE.DAT" && rm "$d/CHAT.ANS"
   run "$d" "${as_nobody[@]}"
-  expect_report_named "unwritable directory, colour bulletin missing" "$d" "Path/File access error"
+  expect_report "unwritable directory, colour bulletin missing" "$d" "Path/File access error"
   expect_file "unwritable directory, colour bulletin missing: the plain one is written" "$d/CHAT.BBS" "$PLAIN"
 else
-  echo "SKIP: owner, group and access checks need root and setpriv to drop privileges"
+  skip "owner, group and access checks need root and setpriv to drop privileges"
 fi
 
 # A symbolic link stays a link: its target is replaced, in the target's directory.
@@ -134,19 +127,19 @@ if xattr "$d/CHAT.BBS"; then
   expect_eq "extended attributes: kept" "b'kept'" \
     "$(python3 -c 'import os, sys; print(os.getxattr(sys.argv[1], "user.chtbcn"))' "$d/CHAT.BBS")"
 else
-  echo "SKIP: no user attributes on this file system"
+  skip "no user attributes on this file system"
 fi
 
 # Character devices exactly as before.
 d=$(bbs old)
 rm "$d/CHAT.BBS" && ln -s /dev/full "$d/CHAT.BBS"
 run "$d"
-expect_report_named "/dev/full" "$d" "Device I/O error"
+expect_report "/dev/full" "$d" "Device I/O error"
 expect_eq "/dev/full: the link stays" "/dev/full" "$(readlink "$d/CHAT.BBS")"
 d=$(bbs old)
 rm "$d/CHAT.ANS" && ln -s /dev/null "$d/CHAT.ANS"
 run "$d"
-expect_report_named "/dev/null" "$d" ""
+expect_report "/dev/null" "$d" ""
 expect_eq "/dev/null: the link stays" "/dev/null" "$(readlink "$d/CHAT.ANS")"
 expect_eq "devices: nothing left beside" 0 "$(leftovers "$d")"
 
@@ -179,19 +172,19 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null; then
     done
     umount "$d/full" "$d/part" "$d/inodes"' _ "$d" "$BIN"
   expect_eq "tmpfs mounted" 0 "$?"
-  cp "$d/full.out" "$d/out" && expect_report_named "full disk" "$d" "Disk full"
+  cp "$d/full.out" "$d/out" && expect_report "full disk" "$d" "Disk full"
   expect_file "full disk: old plain text" "$d/full.plain" 'old plain'
   expect_file "full disk: old colour text" "$d/full.colour" 'old colour'
   expect_eq "full disk: nothing left beside" 0 "$(cat "$d/full.left")"
-  cp "$d/part.out" "$d/out" && expect_report_named "disk full in the colour bulletin" "$d" "Disk full"
+  cp "$d/part.out" "$d/out" && expect_report "disk full in the colour bulletin" "$d" "Disk full"
   cmp -s "$d/part.plain" "$d/long.ref/CHAT.BBS" && pass || fail "disk full in the colour bulletin: the plain one is new"
   expect_file "disk full in the colour bulletin: old colour text" "$d/part.colour" 'old colour'
   expect_eq "disk full in the colour bulletin: nothing left beside" 0 "$(cat "$d/part.left")"
-  cp "$d/inodes.out" "$d/out" && expect_report_named "no room for a new file" "$d" ""
+  cp "$d/inodes.out" "$d/out" && expect_report "no room for a new file" "$d" ""
   expect_file "no room for a new file: written in place" "$d/inodes.plain" "$PLAIN"
   expect_eq "no room for a new file: the same file" "$(cat "$d/inodes.inode.before")" "$(cat "$d/inodes.inode.after")"
 else
-  echo "SKIP: the full-disk checks need root and unshare -m"
+  skip "the full-disk checks need root and unshare -m"
 fi
 
 # The kill sweep, the reader and twenty copies, with a helper that runs the program.
@@ -200,40 +193,194 @@ if cc -O2 -o "$helper" "$(dirname "$0")/replace_stress.c"; then
   # References: the bulletins of whole runs, with the sysop away (0) and available (1).
   refs=$(scratch)
   d=$(bbs old)
-  # Long bulletins (32 writes each): most of a run's time goes to writing them.
+  # Long bulletins: most of a run's time goes to writing them.
   printf 'CHTBCN\r\nSysop\r\nC:NODES\\\r\nC:CHAT\r\n%s\r\nEnd\r\n' "$(head -c 16000 /dev/zero | tr '\0' h)" > "$d/CHTBCN.CFG"
   for a in 0 1; do
     { head -c 115 /dev/zero; printf "\\00$a"; head -c 140 /dev/zero; } > "$d/nodes/NODE.DAT"
     run "$d"
     cp "$d/CHAT.BBS" "$refs/plain.$a" && cp "$d/CHAT.ANS" "$refs/colour.$a"
   done
-  out=$("$helper" kill "$BIN" "$d" "$refs" 200)
-  expect_eq "kill sweep: every bulletin whole" 0 "$?"
-  echo "$out"
-  landed=$(sed -n 's/.* \([0-9]*\) kills landed.*/\1/p' <<< "$out")
-  left=$(sed -n 's/.* \([0-9]*\) files left.*/\1/p' <<< "$out")
-  [ "${landed:-0}" -ge 100 ] && pass || fail "kill sweep: only ${landed:-0} kills landed in a run"
-  # A nameless replacement has a name only between its link and its rename.
-  [ $((${left:-999} * 20)) -le "${landed:-0}" ] && pass || fail "kill sweep: $left files left by $landed kills"
-
-  out=$("$helper" read "$BIN" "$d" "$refs" 300)
+  # Kills at random moments: every bulletin whole after each, and the run that
+  # follows them leaves nothing of the killed runs behind, however many it finds.
+  "$helper" kill "$BIN" "$d" "$refs" 200
+  expect_eq "kill sweep: every bulletin whole, nothing left after a whole run" 0 "$?"
+  "$helper" read "$BIN" "$d" "$refs" 300
   expect_eq "reader: never an empty or partial bulletin" 0 "$?"
-  echo "$out"
+  # Twenty copies at once, some killed, one stopped while the others run: what
+  # the stopped one holds stays its own, and it ends without a failure.
+  "$helper" storm "$BIN" "$d" "$refs" 10
+  expect_eq "twenty copies with kills and a stopped run: every bulletin whole, nothing left" 0 "$?"
 
-  # Where the run cannot name a nameless file (no /proc), a named one from the
-  # start: kills may leave it beside the bulletin, under its recognisable name.
+  acl=$(scratch) && cp -r "$d/." "$acl/"
+  if command -v setfacl > /dev/null && setfacl -d -m u:nobody:rw "$acl" 2> /dev/null; then
+    # A folder with a default access list: the bulletins get the folder's list,
+    # which a new file gets as well, so every run replaces them.
+    "$helper" read "$BIN" "$acl" "$refs" 300
+    expect_eq "reader, a folder with a default access list: never an empty or partial bulletin" 0 "$?"
+  else
+    skip "no default access lists here (setfacl)"
+  fi
+
+  # Where the run cannot name a nameless file (no /proc), a named one from the start.
   if [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null; then
-    out=$(unshare -m bash -c 'mount -t tmpfs none /proc && exec "$@"' _ "$helper" kill "$BIN" "$d" "$refs" 200)
-    expect_eq "kill sweep, named replacements: every bulletin whole, every file left recognisable" 0 "$?"
-    echo "$out"
-    before_plain=$(inode "$d/CHAT.BBS")
-    unshare -m bash -c 'mount -t tmpfs none /proc && cd "$1" && "$2" > out < /dev/null' _ "$d" "$BIN"
-    expect_report_named "named replacement" "$d" ""
-    [ "$(inode "$d/CHAT.BBS")" != "$before_plain" ] && pass || fail "named replacement: a new file"
-    expect_eq "named replacement: nothing left beside" 0 "$(leftovers "$d")"
+    hidden_proc=(unshare -m bash -c 'mount -t tmpfs none /proc && exec "$@"' _)
+    "${hidden_proc[@]}" "$helper" kill "$BIN" "$d" "$refs" 200
+    expect_eq "kill sweep, named replacements: every bulletin whole, nothing left after a whole run" 0 "$?"
+    "${hidden_proc[@]}" "$helper" storm "$BIN" "$d" "$refs" 10
+    expect_eq "twenty copies, named replacements: every bulletin whole, nothing left" 0 "$?"
+  else
+    skip "the checks without /proc need root and unshare -m"
   fi
 else
   fail "the stress helper does not build"
+fi
+
+# agree WHAT DIR WAY FILE [PREFIX...]: --check says that the plain bulletin is
+# written WAY ("replaced whole", "written in place (..."), and a run (with the
+# PREFIX command in front) does just that: FILE, the host file that holds the
+# bulletin, is a new file or the same one, with the new text, and nothing is
+# left beside it (other than what others put there before).
+agree() {
+  local what=$1 dir=$2 way=$3 file=$4 said before others
+  shift 4
+  others=$(leftovers "$dir" "$(dirname "$file")")  # names that others took in advance
+  said=$( (cd "$dir" && "$@" "$BIN" --check < /dev/null) | sed -n 's/^  a run writes it: //p' | head -1)
+  [[ "$said" == "$way"* ]] && pass || fail "$what: --check says [$said], not [$way]"
+  before=$(inode "$file" 2> /dev/null)
+  run "$dir" "$@"
+  expect_report "$what" "$dir" ""
+  expect_file "$what: the new text" "$file" "$PLAIN"
+  if [[ "$way" == replaced* ]]; then
+    [ "$(inode "$file")" != "$before" ] && pass || fail "$what: not a new file"
+  elif [ -n "$before" ]; then
+    expect_eq "$what: the same file" "$before" "$(inode "$file")"
+  fi
+  expect_eq "$what: nothing left beside" "$others" "$(leftovers "$dir" "$(dirname "$file")")"
+}
+
+# Each case as root and as an unprivileged user, who owns the BBS folder.
+as_users=(root)
+[ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null && as_users+=(nobody)
+[ "$(id -u)" -eq 0 ] || skip "the cases of another user need root"
+# The taken names without /proc: a program built with the sanitizers cannot end
+# a --check there, as the sanitizer's own unwinding needs /proc.
+procs=(with without)
+ldd "$BIN" 2> /dev/null | grep -q -e libasan -e libubsan && procs=(with) &&
+  skip "the taken names without /proc need a program built without the sanitizers"
+for user in "${as_users[@]}"; do
+  prefix=() other=nobody
+  if [ "$user" = nobody ]; then
+    prefix=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    other=root
+  fi
+  own() { [ "$user" = root ] || chown -R nobody:nogroup "$@"; }
+
+  # A symbolic link to a file whose name is 250 characters long: the temporary
+  # names are cut to fit.
+  d=$(bbs old) && own "$d"
+  long=$(head -c 250 /dev/zero | tr '\0' n)
+  mv "$d/CHAT.BBS" "$d/$long" && ln -s "$long" "$d/CHAT.BBS"
+  agree "$user, a link to a 250-character name" "$d" "replaced whole" "$d/$long" "${prefix[@]}"
+
+  # A folder with a default access list: the first run gives the bulletin the
+  # folder's list, as any new file there gets it; later runs replace it too.
+  d=$(bbs old) && own "$d"
+  if ! command -v setfacl > /dev/null || ! setfacl -d -m u:nobody:rw "$d" 2> /dev/null; then
+    skip "$user: no default access lists here (setfacl)"
+  else
+    agree "$user, default access list, no list yet" "$d" "replaced whole" "$d/CHAT.BBS" "${prefix[@]}"
+    getfacl -cp "$d/CHAT.BBS" 2> /dev/null | grep -q '^user:nobody:rw-' && pass ||
+      fail "$user, default access list: the bulletin has the folder's list"
+    agree "$user, default access list, the folder's list" "$d" "replaced whole" "$d/CHAT.BBS" "${prefix[@]}"
+    setfacl -m u:daemon:r "$d/CHAT.BBS"
+    agree "$user, an access list of its own" "$d" "written in place (an access-control list" "$d/CHAT.BBS" "${prefix[@]}"
+    getfacl -cp "$d/CHAT.BBS" 2> /dev/null | grep -q '^user:daemon:r--' && pass ||
+      fail "$user, an access list of its own: kept"
+  fi
+
+  # Names taken in advance by another user: the fixed temporary name, and 16 or
+  # 100 of the names that runs take while it is held. Where the folder of taken
+  # names is another user's too, the run writes in place; where it is the run's
+  # own, which of its names a run wants depends on its process id, and --check
+  # says so. With /proc and without it.
+  if [ "$(id -u)" -eq 0 ]; then
+    for count in 16 100; do
+      for proc in "${procs[@]}"; do
+        in_ns=()
+        [ "$proc" = without ] && in_ns=(unshare -m bash -c 'mount -t tmpfs none /proc && exec "$@"' _)
+        d=$(bbs old) && own "$d"
+        touch "$d/CHAT.BBS.chtbcn" && mkdir "$d/CHAT.BBS.chtbcn.d"
+        for i in $(seq 1 "$count"); do touch "$d/CHAT.BBS.chtbcn.d/$i"; done
+        chown -R "$other" "$d/CHAT.BBS.chtbcn" "$d/CHAT.BBS.chtbcn.d"
+        agree "$user, $count names taken, $proc /proc, another user's folder" "$d" \
+          "written in place (its temporary names are taken" "$d/CHAT.BBS" "${in_ns[@]}" "${prefix[@]}"
+        expect_eq "$user, $count names taken, $proc /proc: the other user's files stay" $((count + 2)) \
+          "$(find "$d/CHAT.BBS.chtbcn" "$d/CHAT.BBS.chtbcn.d" | wc -l)"
+        rm -r "$d/CHAT.BBS.chtbcn.d" && mkdir -m 0700 "$d/CHAT.BBS.chtbcn.d"
+        for i in $(seq 1 "$count"); do touch "$d/CHAT.BBS.chtbcn.d/$i"; done
+        chown -R "$other" "$d/CHAT.BBS.chtbcn.d"/*
+        [ "$user" = root ] || chown nobody:nogroup "$d/CHAT.BBS.chtbcn.d"
+        agree "$user, $count names taken, $proc /proc, the run's own folder" "$d" \
+          "replaced whole, or written in place if the temporary names of the run's process id are taken" \
+          "$d/CHAT.BBS" "${in_ns[@]}" "${prefix[@]}"
+      done
+    done
+  fi
+
+  # A bulletin that is a bind-mounted file (a container's volume): written in
+  # place, the file mounted there gets the text and the one beneath keeps its own.
+  # And a read-only folder whose bulletins are bind-mounted writable.
+  if [ "$(id -u)" -eq 0 ] && unshare -m true 2> /dev/null; then
+    d=$(bbs old) s=$(scratch)
+    printf 'mounted' > "$s/plain" && printf 'mounted' > "$s/colour"
+    own "$d" "$s"
+    bind=(unshare -m sh -c 'mount --bind "$1" "$2" && mount --bind "$3" "$4" && shift 4 && exec "$@"' _
+      "$s/plain" "$d/CHAT.BBS" "$s/colour" "$d/CHAT.ANS")
+    agree "$user, a bind-mounted bulletin" "$d" "written in place (a mount point" "$s/plain" "${bind[@]}" "${prefix[@]}"
+    expect_file "$user, a bind-mounted bulletin: the file beneath" "$d/CHAT.BBS" 'old plain'
+    read_only=(unshare -m sh -c 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"' _ "$d")
+    agree "$user, a read-only folder, its bulletins bind-mounted" "$d" "written in place (a mount point" "$s/plain" \
+      "${read_only[@]}" "${bind[@]}" "${prefix[@]}"
+  fi
+
+  # An append-only folder (chattr +a): it takes new names but gives none up, so
+  # the bulletins are written in place; a missing one is created there.
+  d=$(bbs old) && own "$d"
+  if chattr +a "$d" 2> /dev/null; then
+    agree "$user, an append-only folder" "$d" "written in place (its folder is append-only" "$d/CHAT.BBS" "${prefix[@]}"
+    chattr -a "$d" && rm "$d/CHAT.BBS" "$d/CHAT.ANS" && chattr +a "$d"
+    agree "$user, an append-only folder, no bulletin yet" "$d" "written in place (its folder is append-only" \
+      "$d/CHAT.BBS" "${prefix[@]}"
+    chattr -a "$d"
+  else
+    skip "append-only folders need chattr on a file system that has them ($(stat -f -c %T "$d"))"
+  fi
+done
+
+# A name held by a live run, stopped and in another process namespace: the
+# lock decides, not the process id. The run takes a name of its own and leaves
+# the held one alone; once its holder has ended, the next run removes it.
+if [ "$(id -u)" -eq 0 ] && command -v flock > /dev/null && unshare -pf true 2> /dev/null; then
+  d=$(bbs old)
+  printf 'held' > "$d/CHAT.BBS.chtbcn"
+  held=$(inode "$d/CHAT.BBS.chtbcn")
+  # Killing the holder ends its namespace: the flock in it, and the stopped shell.
+  unshare -pf --kill-child=SIGKILL flock "$d/CHAT.BBS.chtbcn" sh -c 'touch "$1.locked"; kill -STOP $$' _ \
+    "$d/CHAT.BBS.chtbcn" 2> /dev/null &
+  holder=$!
+  wait_for "$d/CHAT.BBS.chtbcn.locked"
+  rm "$d/CHAT.BBS.chtbcn.locked"
+  run "$d"
+  expect_report "a held name" "$d" ""
+  expect_file "a held name: the bulletin replaced" "$d/CHAT.BBS" "$PLAIN"
+  expect_eq "a held name: the holder's file untouched" "$held held" \
+    "$(inode "$d/CHAT.BBS.chtbcn") $(cat "$d/CHAT.BBS.chtbcn")"
+  expect_eq "a held name: nothing else beside" 1 "$(leftovers "$d")"
+  kill -KILL "$holder" && wait "$holder" 2> /dev/null
+  run "$d"
+  expect_eq "a held name, its holder gone: removed by the next run" 0 "$(leftovers "$d")"
+else
+  skip "the held-name check needs root, flock and unshare -p"
 fi
 
 # Twenty copies at once, each with a header of its own length (over one

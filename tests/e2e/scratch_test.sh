@@ -43,7 +43,7 @@ done
 list="$d/signal.list"
 bash "$d/child.sh" "$here" "$BIN" signal "$list" > /dev/null 2>&1 &
 child=$!
-for i in $(seq 1 100); do [ -e "$list.ready" ] && break; sleep 0.05; done
+wait_for "$list.ready"
 kill -TERM "$child"
 wait "$child"
 status=$?

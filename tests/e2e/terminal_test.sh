@@ -4,6 +4,8 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/tmux.sh"
 
 CLEAR='printf "\033[H\033[2J"'
+# The program, its process id first written to the file pid.
+BIN_PID="sh -c 'echo \$\$ > pid; exec $BIN'"
 
 # A directory where a run succeeds.
 job() {
@@ -39,7 +41,7 @@ expect_eq "bottom: cursor on row 24" "24,1,1" "$(cursor)"
 # A failure on the console: the report, the prompt, and a wait for one key.
 d=$(job)
 rm "$d/CHTBCN.CFG"
-pane 80 25 "cd $d; stty -g > before; $CLEAR; $BIN; stty -g > after; touch done; sleep 60"
+pane 80 25 "cd $d; stty -g > before; $CLEAR; $BIN_PID; stty -g > after; touch done; sleep 60"
 wait_for_row 6 "Hit any key to return to system"
 expect_eq "failure: row 3 empty" "" "$(row 3)"
 report=$(row 4)
@@ -49,39 +51,31 @@ else
   fail "failure: report row is [$report]"
 fi
 expect_eq "failure: row 5 empty" "" "$(row 5)"
-sleep 0.5
-expect_eq "failure: still waiting" "no" "$([ -e "$d/done" ] && echo yes || echo no)"
+waits_for_key "failure" "$d/pid"
 keys x
 wait_for "$d/done"
 expect_eq "failure: the cursor below the prompt, shown" "7,1,1" "$(cursor)"
 expect_eq "failure: terminal settings restored" "$(cat "$d/before")" "$(cat "$d/after")"
 
-# Keys typed while the program holds the console are never echoed; typed during
-# the pause they are discarded. Whether tmux delivers them inside the quarter
-# second of the pause depends on the machine, so the discard is reported, not
-# required.
+# Keys typed while the program holds the console are never echoed: the first
+# ends the wait, the others stay unread and unseen. (Keys typed before the wait
+# are discarded: key_wait_test.sh.)
 d=$(job)
 rm "$d/CHTBCN.CFG"
-pane 80 25 "cd $d; $CLEAR; $BIN; touch done; sleep 60"
+pane 80 25 "cd $d; $CLEAR; $BIN_PID; touch done; sleep 60"
 wait_for_row 6 "Hit any key to return to system"
+waits_for_key "typed keys" "$d/pid"
 keys abc
-sleep 0.5
-if [ -e "$d/done" ]; then
-  echo "NOTE: the keys arrived after the pause and ended the wait"
-else
-  pass
-  keys x
-  wait_for "$d/done"
-fi
+wait_for "$d/done"
 expect_eq "typed keys: not echoed on the prompt row" "Hit any key to return to system" "$(row 6)"
 expect_eq "typed keys: not echoed below it" "" "$(row 7)"
 
 # Ctrl-C ends the wait like any other key, and does not stop the shell behind it.
 d=$(job)
 rm "$d/CHTBCN.CFG"
-pane 80 25 "cd $d; $CLEAR; $BIN; touch done; sleep 60"
+pane 80 25 "cd $d; $CLEAR; $BIN_PID; touch done; sleep 60"
 wait_for_row 6 "Hit any key to return to system"
-sleep 0.5
+waits_for_key "Ctrl-C" "$d/pid"
 keys C-c
 wait_for "$d/done"
 expect_eq "Ctrl-C: the run ended and the shell went on" "yes" "$([ -e "$d/done" ] && echo yes)"
@@ -155,9 +149,9 @@ expect_eq "bottom, failing: the cursor below the report" "25,1,1" "$(cursor)"
 
 d=$(job)
 rm "$d/CHTBCN.CFG"
-pane 80 25 "cd $d; $CLEAR; for i in \$(seq 1 24); do echo line \$i; done; printf 'line 25\r'; $BIN; touch done; sleep 60"
+pane 80 25 "cd $d; $CLEAR; for i in \$(seq 1 24); do echo line \$i; done; printf 'line 25\r'; $BIN_PID; touch done; sleep 60"
 wait_for_row 25 "Hit any key to return to system"
-sleep 0.5
+waits_for_key "bottom, failing on the console" "$d/pid"
 keys x
 wait_for "$d/done"
 expect_eq "bottom, failing on the console: report" "File not found in module CHTBCN   at" "$(row 22 | cut -c1-36)"
@@ -167,8 +161,9 @@ expect_eq "bottom, failing on the console: the cursor below the prompt" "25,1,1"
 # SIGTERM during the key wait: the terminal is restored before the program ends.
 d=$(job)
 rm "$d/CHTBCN.CFG"
-pane 80 25 "cd $d; stty -g > before; $CLEAR; sh -c 'echo \$\$ > pid; exec $BIN'; stty -g > after; touch done; sleep 60"
+pane 80 25 "cd $d; stty -g > before; $CLEAR; $BIN_PID; stty -g > after; touch done; sleep 60"
 wait_for_row 6 "Hit any key to return to system"
+waits_for_key "SIGTERM" "$d/pid"
 kill -TERM "$(cat "$d/pid")"
 wait_for "$d/done"
 expect_eq "SIGTERM: terminal settings restored" "$(cat "$d/before")" "$(cat "$d/after")"

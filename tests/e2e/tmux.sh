@@ -13,26 +13,26 @@ pane() {
   "${TMUX_CMD[@]}" set-option -t e2e status off > /dev/null
 }
 
-# wait_for FILE: until the pane's command has made FILE (10 s at most).
-wait_for() {
-  local i
-  for i in $(seq 1 200); do
-    [ -e "$1" ] && return 0
-    sleep 0.05
-  done
-  fail "timed out waiting for $1"
+# wait_for_row N TEXT: until screen row N shows TEXT.
+shows_row() { [ "$(row "$1")" == "$2" ]; }
+wait_for_row() {
+  wait_until "row $1 showing [$2]" shows_row "$1" "$2" && return 0
+  echo "row $1 shows [$(row "$1")]" >&2
   return 1
 }
 
-# wait_for_row N TEXT: until screen row N shows TEXT (10 s at most).
-wait_for_row() {
-  local i
-  for i in $(seq 1 200); do
-    [ "$(row "$1")" == "$2" ] && return 0
-    sleep 0.05
-  done
-  fail "timed out waiting for row $1 to show [$2]; it shows [$(row "$1")]"
-  return 1
+# waits_for_key WHAT PIDFILE: until the program whose process id the pane's
+# command wrote to PIDFILE waits for a key (blocked reading its terminal, past
+# the pause that discards type-ahead); a check of its own, failed when the
+# program ends instead.
+waits_for_key() {
+  wait_for "$2" || return 1
+  python3 "$KEY_WAIT" "$(cat "$2")" "$WAIT_SECONDS"
+  case $? in
+    0) pass ;;
+    1) fail "$1: the program ended without waiting for a key" ; return 1 ;;
+    *) fail "$1: the program did not wait for a key in ${WAIT_SECONDS} s" ; return 1 ;;
+  esac
 }
 
 # row N: the text of screen row N (1-based), trailing blanks removed.

@@ -28,22 +28,39 @@ job() {
 
 # start WHO DIR LINES [LAST]: a fresh 80 by 25 pane on a cleared screen; LINES
 # lines of text first, then LAST without a line end, then the program (WHO: linux
-# or windows) in DIR.
+# or windows) in DIR. The terminal does not echo: a key typed after the end (see
+# press_until_done) leaves the screen as it was. The Linux build's process id is
+# written to DIR/pid.
 start() {
   local who=$1 dir=$2 lines=$3 last=${4:-}
   rm -f "$dir/done"
   if [ "$who" = linux ]; then
-    pane 80 25 "cd $dir; export TERM=xterm; clear; for i in \$(seq 1 $lines); do echo line \$i; done; printf '%s' '$last'; $LINUX; touch done; sleep 60"
+    pane 80 25 "cd $dir; export TERM=xterm; stty -echo; clear; for i in \$(seq 1 $lines); do echo line \$i; done; printf '%s' '$last'; sh -c 'echo \$\$ > pid; exec $LINUX'; touch done; sleep 60"
   else
     # The lines come from the console's own output, in the console the program gets.
     local tail=''
     [ -z "$last" ] || tail="<nul set /p \"=$last\"\r\n"
     printf '@echo off\r\nfor /l %%%%i in (1,1,%d) do echo line %%%%i\r\n%b"%s"\r\n' "$lines" "$tail" "$(winpath "$BIN")" > "$dir/run.cmd"
     own "$dir"
-    pane 80 25 "cd $dir; export TERM=xterm; clear; $WINE cmd /c run.cmd; touch done; sleep 60"
+    pane 80 25 "cd $dir; export TERM=xterm; stty -echo; clear; $WINE cmd /c run.cmd; touch done; sleep 60"
   fi
 }
 screen() { "${TMUX_CMD[@]}" capture-pane -p -t e2e | sed 's/ *$//'; }
+prompt_shown() { screen | grep -q "Hit any key to return to system"; }
+
+# press_until_done KEY FILE: KEY typed, and again each second, until FILE exists.
+# Under Wine the program's own state cannot be seen from here: a key typed
+# during the pause after the prompt is discarded, as it must be, and the next
+# one ends the wait.
+press_until_done() {
+  local i
+  for i in $(seq 1 "$WAIT_SECONDS"); do
+    keys "$1"
+    poll_until 1 test -e "$2" && return 0
+  done
+  fail "no $2 after ${WAIT_SECONDS} s of keys"
+  return 1
+}
 
 # scenario NAME LINES SETUP KEY [LAST]: the same tree and the same start for both
 # builds; when KEY is given the run must wait for it at the prompt.
@@ -54,15 +71,16 @@ scenario() {
     eval "$setup"
     start "$who" "$dir" "$lines" "$last"
     if [ -n "$key" ]; then
-      local i
-      for i in $(seq 1 200); do
-        screen | grep -q "Hit any key to return to system" && break
-        sleep 0.05
-      done
-      sleep 0.5
-      eval "waiting_$who=\$([ -e \"\$dir/done\" ] && echo ended || echo waiting)"
-      eval "hidden_$who=\$(cursor | cut -d, -f3)"
-      keys "$key"
+      wait_until "the prompt in $name on $who" prompt_shown
+      if [ "$who" = linux ]; then
+        waits_for_key "$name: linux" "$dir/pid" && waiting_linux=waiting || waiting_linux=ended
+        hidden_linux=$(cursor | cut -d, -f3)
+        keys "$key"
+      else
+        waiting_windows=$([ -e "$dir/done" ] && echo ended || echo waiting)
+        hidden_windows=$(cursor | cut -d, -f3)
+        press_until_done "$key" "$dir/done"
+      fi
     fi
     wait_for "$dir/done" || true
     screen > "$SCRATCH_ROOT/$name.$who"
@@ -125,22 +143,20 @@ expect_eq "failure-bottom: the prompt on row 24" "Hit any key to return to syste
 expect_eq "failure-bottom: the cursor below the prompt, shown" "25,1,1" "$cursor_windows"
 expect_eq "failure-bottom: the cursor as on Linux" "$cursor_linux" "$cursor_windows"
 
-# Ctrl-C never stops the run. (Wine's console on a terminal turns Ctrl-C into a
-# break event even with processed input off, so here it is no key either: the
-# wait goes on until a key comes.)
+# Ctrl-C never stops the run: it ends as a run does after the key, with status
+# 0. (Wine's console on a terminal turns Ctrl-C into a break event even with
+# processed input off; typed during the pause it is discarded like a key.)
 # The program is started alone: Wine's command interpreter gives up a batch on Ctrl-C.
 d=$(job)
 rm "$d/CHTBCN.CFG"
 own "$d"
-pane 80 25 "cd $d; export TERM=xterm; clear; $WINE $BIN; touch done; sleep 60"
+pane 80 25 "cd $d; export TERM=xterm; stty -echo; clear; $WINE $BIN; echo \$? > rc; touch done; sleep 60"
 wait_for_row 6 "Hit any key to return to system"
 keys C-c
-sleep 1
-expect_eq "Ctrl-C: the run goes on" "no" "$([ -e "$d/done" ] && echo yes || echo no)"
+press_until_done x "$d/done"
+expect_eq "Ctrl-C: the run not stopped by it, its status 0" 0 "$(cat "$d/rc")"
 # (Wine's console shows the ^C it took behind the prompt.)
 expect_eq "Ctrl-C: the prompt still there" "Hit any key to return to system" "$(row 6 | sed 's/\^C$//')"
-keys x
-wait_for "$d/done"
 expect_eq "Ctrl-C: a key then ends the wait, the cursor below the prompt" "7,1,1" "$(cursor)"
 
 # The screen device with standard output redirected: the bulletin placed on the

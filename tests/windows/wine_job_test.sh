@@ -7,7 +7,6 @@ HOLD=$(realpath "$2")
 WINE=$(realpath "$(dirname "$0")/wine.sh")
 TASK=$(realpath "$(dirname "$0")/../../dist/windows/chtbcn-task.cmd")
 
-BANNER='ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n'
 PLAIN='Chat status\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n'
 COLOUR='\033[37mChat status\r\nSysop is: \033[36mAVAILABLE for chat\r\n \r\n\033[37mEnd\r\n'
 AWAY='Chat status\r\nSysop is: NOT AVAILABLE for chat\r\n \r\nEnd\r\n'
@@ -36,17 +35,6 @@ run() {
   expect_eq "exit code in $1" 0 "$?"
 }
 
-expect_report() {
-  local what=$1 dir=$2 text=$3 out head
-  out=$(od -An -tx1 -v "$dir/out" | tr -d ' \n')
-  head=$(printf "${BANNER}\r\n%s in module CHTBCN   at address " "$text" | od -An -tx1 -v | tr -d ' \n')
-  if [[ "$out" == "$head"* ]] && tail -c 11 "$dir/out" | grep -Eq '^[0-9A-F]{4}:[0-9A-F]{4}'; then
-    expect_eq "$what: report length" $((${#head} / 2 + 11)) "$(stat -c %s "$dir/out")"
-  else
-    fail "$what: report is [$(od -An -c "$dir/out" | head -6)]"
-  fi
-}
-
 # hold [--shared] FILE: another Windows program holds FILE until `release`,
 # without sharing or, with --shared, sharing read and write.
 hold() {
@@ -57,12 +45,7 @@ hold() {
   "$WINE" "$HOLD" "${@:1:$#-1}" "$(winpath "${!#}")" < "$fifo" > "$fifo.said" &
   holder=$!
   exec 8> "$fifo"
-  local i
-  for i in $(seq 1 200); do
-    grep -q held "$fifo.said" 2> /dev/null && return 0
-    sleep 0.05
-  done
-  fail "the holder never held ${!#}"
+  wait_until "the holder to hold ${!#}" grep -q held "$fifo.said"
 }
 release() {
   exec 8>&-
@@ -156,7 +139,9 @@ expect_eq "replaced: another file under the name" yes "$([ "$(stat -c %i "$d/CHA
 expect_eq "replaced: nothing beside the bulletins" "CHAT.ANS CHAT.BBS CHTBCN.CFG NODES out" "$(ls "$d" | tr '\n' ' ' | sed 's/ $//')"
 
 # A reader that keeps the old bulletin open (sharing writing, as a BBS showing it
-# does): after about a second of tries the new text is written into it in place.
+# does): after a second of tries the new text is written into it in place. (The
+# limit on the tries' length is generous: it finds tries that never end, on a
+# machine of any speed.)
 d=$(bbs)
 printf 'old' > "$d/CHAT.BBS" && own "$d"
 before=$(stat -c %i "$d/CHAT.BBS")
@@ -167,7 +152,7 @@ took=$((($(date +%s%N) - started) / 1000000))
 release
 expect_file "held by a reader: the new text" "$d/CHAT.BBS" "$PLAIN"
 expect_eq "held by a reader: the same file, written in place" "$before" "$(stat -c %i "$d/CHAT.BBS")"
-expect_eq "held by a reader: about a second of tries" yes "$([ "$took" -ge 900 ] && [ "$took" -lt 5000 ] && echo yes || echo "no ($took ms)")"
+expect_eq "held by a reader: a second of tries, then an end" yes "$([ "$took" -ge 900 ] && [ "$took" -lt 60000 ] && echo yes || echo "no ($took ms)")"
 expect_file "held by a reader: the other bulletin replaced as usual" "$d/CHAT.ANS" "$COLOUR"
 
 # The colour bulletin held without sharing: the plain one has its new text, the

@@ -153,13 +153,6 @@ HostDriveTable PosixPlatform::DriveTable() {
   return table;
 }
 
-WritePrediction PosixPlatform::PredictCommit(const std::string& full_name) {
-  int refused = 0;
-  const std::optional<HostLookup> where = OutputPlace(full_name, &refused);
-  if (!where) return WritePrediction{};  // the plan has said so already
-  return replacements_.PredictCommit(*where, files_);
-}
-
 std::optional<uint64_t> PosixPlatform::FileSizeLimit() {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;

@@ -78,7 +78,6 @@ class PosixPlatform : public Platform, public HostInspection {
     LoadDrives();
     return files_.PredictCreate(full_name);
   }
-  WritePrediction PredictCommit(const std::string& full_name) override;
   // The soft file-size limit (RLIMIT_FSIZE).
   std::optional<uint64_t> FileSizeLimit() override;
   DosResult LimitedWrite(uint32_t taken) override { return files_.LimitedWrite(taken); }

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "runtime/host/posix/posix_files.h"
-#include "runtime/host/posix/posix_replace.h"
 #include "runtime/host/posix/posix_test_folder.h"
 
 namespace chtbcn::host {
@@ -103,28 +102,6 @@ TEST(PosixPredictions, CreatesAsTheyWouldGo) {
     }
   }
   ::chmod(dir.At("locked").c_str(), 0755);
-}
-
-// A commit that the folder refuses (append-only: no entry may be replaced) is
-// foretold as the commit itself then fails; in a plain folder both succeed.
-TEST(PosixPredictions, CommitsAsTheyWouldGo) {
-  for (const bool append_only : {false, true}) {
-    TestFolder dir;
-    dir.File("CHAT.BBS", "old");
-    if (append_only && std::system(("chattr +a '" + dir.path() + "' 2> /dev/null").c_str()) != 0) {
-      GTEST_SKIP() << "no append-only flag on this file system";
-    }
-    const HostLookup where = *LookUp(dir.Dos("CHAT.BBS"));
-    PosixFiles files;
-    PosixReplacements replacements;
-    const Answer foretold = Foretold(replacements.PredictCommit(where, files));
-    const DosResult made = replacements.Create(where, files);
-    ASSERT_TRUE(made.ok()) << "a new file may be made in an append-only folder";
-    const DosResult committed = replacements.Close(static_cast<uint16_t>(made.value), OutputClose::kCommit, files);
-    ExpectSame(foretold, Made(files, committed, false), append_only ? "append-only folder" : "plain folder");
-    EXPECT_EQ(dir.Read("CHAT.BBS"), append_only ? "old" : "");
-    if (append_only) std::system(("chattr -a '" + dir.path() + "'").c_str());
-  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -142,29 +145,167 @@ TEST(PosixReplace, AFailedCommitLeavesNothingBehind) {
   EXPECT_EQ(Entries(scratch), (std::vector<std::string>{".", "..", "CHAT.BBS"}));
 }
 
-// The temporary name is the bulletin's, the suffix and the process id, then
-// ".1" to ".15" behind it while another file has the name: sixteen in all.
-TEST(PosixReplace, TemporaryNamesTakenInTurn) {
-  const std::string stem = "CHAT.BBS" + std::string(kReplacementSuffix) + std::to_string(::getpid());
-  for (const int taken : {0, 1, 15, 16}) {
+// A replacement of CHAT.BBS, written and committed as the file access does it.
+DosResult Replace(PosixPlatform& host, const TestFolder& scratch, const std::string& text = "new text") {
+  const DosResult replacement = host.CreateReplacement(scratch.Dos("CHAT.BBS"));
+  if (!replacement.ok()) return replacement;
+  const auto handle = static_cast<uint16_t>(replacement.value);
+  const auto size = static_cast<uint16_t>(text.size());
+  EXPECT_EQ(host.Write(handle, reinterpret_cast<const uint8_t*>(text.data()), size).value, size);
+  return host.CloseReplacement(handle, OutputClose::kCommit);
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// A file held by a live run: locked through a descriptor of its own.
+struct Held {
+  explicit Held(const std::string& path) : fd(::open(path.c_str(), O_RDONLY)) { EXPECT_EQ(::flock(fd, LOCK_EX), 0); }
+  ~Held() { ::close(fd); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  int fd;
+};
+
+// What stands under the temporary names: a dead run's leftover is removed by
+// the next commit, anything else is left as it is. A run takes a name of its
+// own in the folder while the fixed one is held, and falls back to writing in
+// place when every name is taken.
+TEST(PosixReplace, TemporaryNamesAndLeftovers) {
+  const std::string fixed = "CHAT.BBS.chtbcn", folder = "CHAT.BBS.chtbcn.d";
+  const std::string own = folder + "/" + std::to_string(::getpid());
+  struct Case {
+    const char* what;
+    std::function<void(const TestFolder&)> setup;
+    bool held;                       // the fixed name is a live run's
+    std::vector<std::string> after;  // the entries beside the bulletin afterwards
+    bool replaced;                   // a new file, else written in place
+    // What the plan says: names held by live runs are taken to be given up in
+    // time, as they are in any real folder; names that are not the run's, never.
+    OutputPlan plan = OutputPlan::kReplacedWhole;
+  } cases[] = {
+      {"nothing there", [](const TestFolder&) {}, false, {}, true},
+      {"a dead run's leftover", [&](const TestFolder& s) { s.File(fixed, "dead"); }, false, {}, true},
+      {"a live run's file", [&](const TestFolder& s) { s.File(fixed, "live"); }, true, {fixed}, true},
+      {"dead runs' leftovers in the folder",
+       [&](const TestFolder& s) {
+         s.Directory(folder);
+         ::chmod(s.At(folder).c_str(), 0700);
+         s.File(folder + "/17", "dead");
+         s.File(folder + "/4242.3", "dead");
+       },
+       false, {}, true},
+      {"a file of another form in the folder",
+       [&](const TestFolder& s) {
+         s.Directory(folder);
+         s.File(folder + "/notes", "kept");
+       },
+       false, {folder}, true},
+      {"a link under the fixed name", [&](const TestFolder& s) { s.Link("elsewhere", fixed); }, false, {fixed}, true},
+      {"a folder under the fixed name", [&](const TestFolder& s) { s.Directory(fixed); }, false, {fixed}, true},
+      {"a file with two names under the fixed name",
+       [&](const TestFolder& s) {
+         s.File(fixed, "two");
+         ::link(s.At(fixed).c_str(), s.At("SECOND").c_str());
+       },
+       false, {fixed, "SECOND"}, true},
+      {"both names taken",
+       [&](const TestFolder& s) {
+         s.Directory(fixed);
+         s.File(folder, "not a folder");
+       },
+       false, {fixed, folder}, false, OutputPlan::kInPlaceNamesTaken},
+      {"another user's files in the folder",
+       [&](const TestFolder& s) {
+         s.File(fixed, "live");
+         s.Directory(folder);
+         s.File(folder + "/1", "another's");
+         ::chown(s.At(folder + "/1").c_str(), 65534, 65534);
+       },
+       true, {fixed, folder}, true, OutputPlan::kDependsOnProcessId},
+      {"the run's own names in the folder held",
+       [&](const TestFolder& s) {
+         s.File(fixed, "live");
+         s.Directory(folder);
+         s.File(own, "live");
+         for (int i = 1; i < 16; ++i) s.File(own + "." + std::to_string(i), "live");
+       },
+       true, {fixed, folder}, false},
+  };
+  for (const Case& c : cases) {
     TestFolder scratch;
     scratch.File("CHAT.BBS", "old text");
-    for (int attempt = 0; attempt < taken; ++attempt) {
-      scratch.File(attempt == 0 ? stem : stem + "." + std::to_string(attempt), "another's");
+    c.setup(scratch);
+    std::vector<std::unique_ptr<Held>> held;
+    if (c.held) held.push_back(std::make_unique<Held>(scratch.At(fixed)));
+    if (std::string(c.what) == "the run's own names in the folder held") {
+      held.push_back(std::make_unique<Held>(scratch.At(own)));
+      for (int i = 1; i < 16; ++i) held.push_back(std::make_unique<Held>(scratch.At(own + "." + std::to_string(i))));
     }
-    const std::vector<std::string> before = Entries(scratch);
+    const ino_t fixed_before = InodeOf(scratch.At(fixed));
+    const ino_t before = InodeOf(scratch.At("CHAT.BBS"));
     PosixPlatform host;
-    const DosResult replacement = host.CreateReplacement(scratch.Dos("CHAT.BBS"));
-    ASSERT_TRUE(replacement.ok()) << taken;
-    const auto handle = static_cast<uint16_t>(replacement.value);
-    EXPECT_EQ(host.Write(handle, reinterpret_cast<const uint8_t*>("new text"), 8).value, 8u) << taken;
-    const DosResult committed = host.CloseReplacement(handle, OutputClose::kCommit);
-    EXPECT_EQ(committed.ok(), taken < 16) << taken;
-    EXPECT_EQ(scratch.Read("CHAT.BBS"), taken < 16 ? "new text" : "old text") << taken;
-    EXPECT_EQ(Entries(scratch), before) << taken << ": the other files' names are left to them";
-    if (taken > 0) {
-      EXPECT_EQ(scratch.Read(stem), "another's") << taken;
+    if (std::string(c.what) != "another user's files in the folder" || ::geteuid() == 0) {
+      EXPECT_EQ(host.PlanOutput(scratch.Dos("CHAT.BBS")), c.plan) << c.what;
     }
+    const DosResult committed = Replace(host, scratch);
+    EXPECT_TRUE(committed.ok()) << c.what << ": " << committed.error;
+    EXPECT_EQ(scratch.Read("CHAT.BBS"), "new text") << c.what;
+    EXPECT_EQ(InodeOf(scratch.At("CHAT.BBS")) != before, c.replaced) << c.what;
+    std::vector<std::string> expected = {".", "..", "CHAT.BBS"};
+    expected.insert(expected.end(), c.after.begin(), c.after.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Entries(scratch), expected) << c.what;
+    if (c.held) {
+      EXPECT_EQ(InodeOf(scratch.At(fixed)), fixed_before) << c.what << ": a live run's file is never touched";
+      EXPECT_EQ(scratch.Read(fixed), "live") << c.what;
+    }
+  }
+}
+
+// Leftovers never pile up: once the run that held the name has ended, the next
+// commit removes what it left, wherever it left it.
+TEST(PosixReplace, ALeftoverIsRemovedOnceItsRunHasEnded) {
+  TestFolder scratch;
+  scratch.File("CHAT.BBS", "old text");
+  scratch.File("CHAT.BBS.chtbcn", "was live");
+  scratch.Directory("CHAT.BBS.chtbcn.d");
+  scratch.File("CHAT.BBS.chtbcn.d/99", "was live");
+  {
+    const Held fixed(scratch.At("CHAT.BBS.chtbcn"));
+    const Held overflow(scratch.At("CHAT.BBS.chtbcn.d/99"));
+    PosixPlatform host;
+    EXPECT_TRUE(Replace(host, scratch, "first").ok());
+    EXPECT_EQ(scratch.Read("CHAT.BBS.chtbcn.d/99"), "was live");
+  }
+  PosixPlatform host;
+  EXPECT_TRUE(Replace(host, scratch, "second").ok());
+  EXPECT_EQ(scratch.Read("CHAT.BBS"), "second");
+  EXPECT_EQ(Entries(scratch), (std::vector<std::string>{".", "..", "CHAT.BBS"}));
+}
+
+// The temporary names stay within NAME_MAX, however long the file's name.
+TEST(PosixReplace, TemporaryNamesFitTheLongestName) {
+  for (const std::size_t length : {8u, 246u, 247u, 250u, 255u}) {
+    const std::string name(length, 'n');
+    const TemporaryNames names = TemporaryNamesOf("/some/folder/" + name);
+    const std::size_t stem = std::min<std::size_t>(length, NAME_MAX - std::string_view(".chtbcn.d").size());
+    EXPECT_EQ(names.fixed, "/some/folder/" + name.substr(0, stem) + ".chtbcn") << length;
+    EXPECT_EQ(names.overflow, "/some/folder/" + name.substr(0, stem) + ".chtbcn.d") << length;
+    EXPECT_LE(names.overflow.size() - 13, static_cast<std::size_t>(NAME_MAX)) << length;
+
+    TestFolder scratch;
+    scratch.File(name, "old text");
+    scratch.Link(scratch.At(name), "CHAT.BBS");
+    PosixPlatform host;
+    EXPECT_EQ(host.PlanOutput(scratch.Dos("CHAT.BBS")), OutputPlan::kReplacedWhole) << length;
+    const ino_t before = InodeOf(scratch.At(name));
+    EXPECT_TRUE(Replace(host, scratch).ok()) << length;
+    EXPECT_EQ(scratch.Read(name), "new text") << length;
+    EXPECT_NE(InodeOf(scratch.At(name)), before) << length << ": replaced";
+    EXPECT_EQ(Entries(scratch), (std::vector<std::string>{".", "..", "CHAT.BBS", name})) << length;
   }
 }
 
