@@ -1,13 +1,39 @@
 #!/usr/bin/env bash
-# Cross-compiles chtbcn for 64-bit Windows with MinGW-w64 into build/windows/chtbcn.exe
-# (with its tests) and packs build/windows/chtbcn-1.0-win64.zip. Extra arguments go to
-# CMake's configuration (-DCHTBCN_WERROR=ON, -DCHTBCN_TESTS=OFF, ...).
+# Cross-compiles chtbcn for Windows with MinGW-w64, both builds side by side from
+# the same sources, each with its tests, and packs each one's ZIP:
+#   build/windows/    64-bit: chtbcn.exe, chtbcn-1.0-win64.zip
+#   build/windows32/  32-bit: chtbcn.exe, chtbcn-1.0-win32.zip
+# Extra arguments go to CMake's configuration of both (-DCHTBCN_WERROR=ON,
+# -DCHTBCN_TESTS=OFF, ...). The tests run under Wine, 64-bit and 32-bit (wine32
+# comes from Debian's i386 architecture, which deps.sh adds).
 set -eu
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh g++-mingw-w64-x86-64-posix wine wine64 googletest unzip
-cmake -S . -B build/windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release "$@" > /dev/null
-cmake --build build/windows -j "$(nproc)"
-(cd build/windows && cpack -G ZIP > /dev/null)
-echo "build/windows/chtbcn.exe: $(stat -c %s build/windows/chtbcn.exe) bytes"
-echo "build/windows/chtbcn-1.0-win64.zip"
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 googletest unzip
+builds=("windows mingw-w64-x86_64 win64" "windows32 mingw-w64-i686 win32")
+for build in "${builds[@]}"; do
+  read -r dir toolchain _ <<< "$build"
+  cmake -S . -B "build/$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release "$@" > /dev/null
+done
+# Both at once: the link-time optimisation of one overlaps the other's compiles.
+pids=()
+for build in "${builds[@]}"; do
+  read -r dir _ _ <<< "$build"
+  cmake --build "build/$dir" -j "$(nproc)" > "build/$dir.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!builds[@]}"; do
+  read -r dir _ _ <<< "${builds[$i]}"
+  if ! wait "${pids[$i]}"; then
+    failed=1
+    echo "=== build/$dir failed:"
+    tail -60 "build/$dir.log"
+  fi
+done
+[ "$failed" -eq 0 ]
+for build in "${builds[@]}"; do
+  read -r dir _ kind <<< "$build"
+  (cd "build/$dir" && cpack -G ZIP > /dev/null)
+  echo "build/$dir/chtbcn.exe: $(stat -c %s "build/$dir/chtbcn.exe") bytes; build/$dir/chtbcn-1.0-$kind.zip"
+done

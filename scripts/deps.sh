@@ -6,7 +6,8 @@ set -eu
 # under a real systemd; dosbox: the drive-letter test writes a configuration with it;
 # inotify-tools: the check of a tree is watched for writes; acl (setfacl): folders
 # with a default access list; e2fsprogs (chattr): append-only folders.
-# Extra packages may be named on the command line (the benchmark's tools, say).
+# Extra packages may be named on the command line (the benchmark's tools, say);
+# one of another architecture (wine32:i386) adds that architecture to dpkg first.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev tmux util-linux python3
   lintian systemd systemd-container debootstrap groff-base strace dosbox inotify-tools acl e2fsprogs "$@")
 missing=()
@@ -18,6 +19,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   # Another install may hold dpkg's lock (a second checkout's tests, say): wait for it.
   lock=(-o DPkg::Lock::Timeout=1200)
+  for p in "${missing[@]}"; do
+    arch=${p#*:}
+    if [ "$arch" != "$p" ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      $sudo dpkg --add-architecture "$arch"
+    fi
+  done
   $sudo apt-get "${lock[@]}" update -q
   $sudo apt-get "${lock[@]}" install -y -q "${missing[@]}"
 fi

@@ -59,21 +59,34 @@ for variant in release sanitize; do
   run_tests "$dir"
 done
 
-# The Windows build, cross-compiled, and its tests under Wine: the unit tests,
-# the job on real trees, the console in tmux beside the Linux build, the package.
-echo "=== windows build"
+# The Windows builds, 64-bit and 32-bit, cross-compiled, and their tests under
+# Wine, each in a prefix of its architecture: the unit tests, the job on real
+# trees, the console in tmux beside the Linux build, the package.
+echo "=== windows builds"
 started=$(date +%s)
-bash scripts/build-windows.sh -DCHTBCN_WERROR=ON -DCHTBCN_LINUX_BINARY="$PWD/build/test-release/chtbcn"
-echo "=== windows tests, under Wine"
+bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 googletest unzip
 wine_dir=$(mktemp -d /tmp/chtbcn-wine-run.XXXXXX)
 chmod 0755 "$wine_dir"
-export CHTBCN_WINEPREFIX="$wine_dir/prefix"  # made once for the whole stage
+export CHTBCN_WINEPREFIX="$wine_dir/prefix"  # made once for the whole stage, with its win32 twin
 stop_wine() {
-  bash tests/windows/wine.sh --stop
+  CHTBCN_WINEARCH=win64 bash tests/windows/wine.sh --stop
+  CHTBCN_WINEARCH=win32 bash tests/windows/wine.sh --stop
   rm -rf "$wine_dir"
 }
 trap stop_wine EXIT
-bash tests/windows/wine.sh --start
-run_tests build/windows
+# Making a prefix takes Wine tens of seconds, mostly waiting: both are made
+# while the builds compile.
+prefixes=()
+for arch in win64 win32; do
+  CHTBCN_WINEARCH=$arch bash tests/windows/wine.sh --start > "$wine_dir/start-$arch.log" 2>&1 &
+  prefixes+=($!)
+done
+bash scripts/build-windows.sh -DCHTBCN_WERROR=ON -DCHTBCN_LINUX_BINARY="$PWD/build/test-release/chtbcn"
+for pid in "${prefixes[@]}"; do wait "$pid"; done
+echo "windows builds and Wine prefixes: $(($(date +%s) - started)) s"
+for dir in windows windows32; do
+  echo "=== $dir tests, under Wine"
+  run_tests "build/$dir"
+done
 echo "windows stage: $(($(date +%s) - started)) s"
 skip_summary

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
       platform.Terminate(WriteStandardOutput(platform, kVersionLine) ? 0 : chtbcn::kExitFailed);
     case Action::kUnknownOption:
       platform.WriteStandardError(std::string(kCommandName) + ": unknown option " + std::string(line.unknown_option) +
-                                  "\n" + std::string(UsageText()));
+                                  "\n" + UsageText());
       platform.Terminate(kExitUsage);
     case Action::kCheck:
       platform.Terminate(CheckTree(platform, platform, program));

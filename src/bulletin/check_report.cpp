@@ -269,7 +269,7 @@ class Check {
   void Warn(Request request, const std::string& which, const std::string& value, std::vector<std::string>& warnings) {
     if (value.find('\n') != std::string::npos) {
       warnings.push_back(which + " holds LF bytes: Unix line ends? An LF never ends an entry; end each line "
-                                 "with CR LF (unix2dos CHTBCN.CFG)");
+                                 "with CR LF (" + std::string(CrLfAdvice()) + ")");
     }
     if (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
       warnings.push_back(which + " ends in blanks, which are part of it");
@@ -490,6 +490,12 @@ class Check {
 };
 
 }  // namespace
+
+std::string_view CrLfAdvice(HostSystem system) {
+  // Windows has no unix2dos; PowerShell writes the lines it reads with CR LF.
+  if (system == HostSystem::kWindows) return "powershell -Command \"(Get-Content CHTBCN.CFG) | Set-Content CHTBCN.CFG\"";
+  return "unix2dos CHTBCN.CFG";
+}
 
 CheckResult CheckReport(Platform& host, HostInspection& inspection, const ProgramInfo& program, bool terminal) {
   return Check(host, inspection, program, terminal).Run();

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "bulletin/host_system.h"
 #include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 #include "runtime/termination.h"
@@ -23,6 +25,9 @@ struct CheckResult {
 // that a normal run never calls: kept apart from the run's own code.)
 [[gnu::cold]] CheckResult CheckReport(Platform& host, HostInspection& inspection, const ProgramInfo& program,
                                       bool terminal);
+
+// How a sysop gives CHTBCN.CFG its CR LF line ends with the tools of `system`.
+[[gnu::cold]] std::string_view CrLfAdvice(HostSystem system = kThisSystem);
 
 // The report on standard output; gives the exit status, or 1 with one line on
 // standard error when standard output does not take the report.

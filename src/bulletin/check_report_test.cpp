@@ -128,13 +128,13 @@ TEST(CheckReport, WarningsForWhatSysopsGetWrong) {
     int exit_status;
   } cases[] = {
       {"LF line ends", "1\n2\n3\n4\n5\n6\n",
-       {"entry 1 holds LF bytes: Unix line ends? An LF never ends an entry; end each line with CR LF (unix2dos "
-        "CHTBCN.CFG)",
+       {"entry 1 holds LF bytes: Unix line ends? An LF never ends an entry; end each line with CR LF (" +
+            std::string(CrLfAdvice()) + ")",
         "only 1 of 6 entries: a run stops reading entry 2 with \"Input past end of file\""},
        1},
       {"mixed line ends", "1\r\n2\n3\r\n4\r\n5\r\n6\r\n",
-       {"entry 2 holds LF bytes: Unix line ends? An LF never ends an entry; end each line with CR LF (unix2dos "
-        "CHTBCN.CFG)",
+       {"entry 2 holds LF bytes: Unix line ends? An LF never ends an entry; end each line with CR LF (" +
+            std::string(CrLfAdvice()) + ")",
         "only 5 of 6 entries: a run stops reading entry 6 with \"Input past end of file\""},
        1},
       {"five entries", "1\r\nSysop\r\nNODES/\r\nCHAT\r\nh\r\n",
@@ -166,6 +166,15 @@ TEST(CheckReport, WarningsForWhatSysopsGetWrong) {
   // Latin-1 bytes are no UTF-8: no warning.
   FakeBbs latin(Config("Sysop", "NODES/", "CHAT", "Ch\xe4t", "End"));
   EXPECT_EQ(RunCheck(latin).result.text.find("warning"), std::string::npos);
+}
+
+// Each system's own way to CR LF lines: Windows has no unix2dos.
+TEST(CheckReport, CrLfAdviceForEachSystem) {
+  EXPECT_EQ(CrLfAdvice(HostSystem::kPosix), "unix2dos CHTBCN.CFG");
+  const std::string_view windows = CrLfAdvice(HostSystem::kWindows);
+  EXPECT_EQ(windows.find("unix2dos"), std::string_view::npos);
+  EXPECT_NE(windows.find("powershell"), std::string_view::npos);
+  EXPECT_NE(windows.find("CHTBCN.CFG"), std::string_view::npos);
 }
 
 TEST(CheckReport, BrokenTrees) {

@@ -2,8 +2,11 @@
 // keep working: arguments that are not options are ignored.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "bulletin/host_system.h"
 
 namespace chtbcn::bulletin {
 
@@ -26,9 +29,12 @@ constexpr int kExitUsage = 2;
 
 // `arguments` without the program's own name. An argument that begins with "-"
 // and is no option makes the whole line a usage error; --help and --version
-// (whichever comes first) win over the rest.
-CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
+// (whichever comes first) win over the rest. On Windows /CHECK, /EXIT-CODE,
+// /HELP, /H and /VERSION, in any letter case, are the options too; other words
+// that begin with "/" are ignored, as the DOS program ignored them.
+CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments, HostSystem system = kThisSystem);
 
-[[gnu::cold]] std::string_view UsageText();
+// The usage text, lines ended by LF.
+[[gnu::cold]] std::string UsageText(HostSystem system = kThisSystem);
 
 }  // namespace chtbcn::bulletin

@@ -255,6 +255,23 @@ class Platform {
   // writes nothing.
   virtual bool StandardErrorIsConsole() { return false; }
   virtual void WriteStandardError(std::string_view /*text*/) {}
+  // The program's own text (the usage, the check of a tree) on standard output,
+  // each line ended by LF; a host whose programs end their lines otherwise puts
+  // its own line ends. A standard output that takes no more loses the rest.
+  // Gives the write that stopped it (not ok, or taking no byte) or, when all
+  // went, success with the count of bytes written.
+  virtual DosResult WriteStandardOutputText(std::string_view text) {
+    uint32_t total = 0;
+    while (!text.empty()) {
+      const std::size_t count = text.size() < 0x8000 ? text.size() : 0x8000;
+      const DosResult written =
+          Write(dos::kStandardOutput, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(count));
+      if (!written.ok() || written.value == 0) return written;
+      total += written.value;
+      text.remove_prefix(written.value);
+    }
+    return DosResult::Success(total);
+  }
 
   // Screen. Rows and columns are 1-based.
   virtual VideoState GetVideoState() = 0;

@@ -53,6 +53,17 @@ expect_file() {
   rm -f "$want"
 }
 
+# expect_crlf WHAT FILE: FILE has lines, each ended by CR LF, the last one too.
+expect_crlf() {
+  local lines
+  lines=$(wc -l < "$2")
+  if [ "$lines" -gt 0 ] && [ "$(grep -c $'\r$' "$2")" -eq "$lines" ] && [ "$(tail -c 2 "$2" | od -An -tx1 | tr -d ' ')" = 0d0a ]; then
+    pass
+  else
+    fail "$1: not every line ends in CR LF: [$(od -An -c "$2" | head -4)]"
+  fi
+}
+
 # The waits end with their event; the limit only keeps a broken run from
 # holding the suite for ever, and running out of it is a failure.
 WAIT_SECONDS=120

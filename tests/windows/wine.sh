@@ -7,7 +7,10 @@
 #   wine.sh --start               make the prefix and keep a Wine server running
 #   wine.sh --stop                end that server
 #
-# CHTBCN_WINEPREFIX names the prefix (default: one per user under /tmp).
+# CHTBCN_WINEARCH is win64 (the default) or win32: a 64-bit prefix, or a 32-bit
+# one (as 32-bit Windows is, where DOS programs still run) beside it.
+# CHTBCN_WINEPREFIX names the 64-bit prefix (default: one per user under /tmp);
+# the 32-bit one is the same path with "-win32" appended.
 set -u
 uid=$(id -u)
 run_as=()
@@ -16,9 +19,15 @@ if [ "$uid" -eq 0 ]; then
   run_as=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
 fi
 prefix=${CHTBCN_WINEPREFIX:-/tmp/chtbcn-wine-$uid}
+arch=${CHTBCN_WINEARCH:-win64}
+case "$arch" in
+  win64) ;;
+  win32) prefix=$prefix-win32 ;;
+  *) echo "wine.sh: CHTBCN_WINEARCH must be win64 or win32, not $arch" >&2 && exit 2 ;;
+esac
 # Wine's server keeps its socket in a folder under TMPDIR: beside the prefix, so
 # that it goes with it.
-wine_env=(env HOME="$prefix.home" TMPDIR="$prefix.home" WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+wine_env=(env HOME="$prefix.home" TMPDIR="$prefix.home" WINEPREFIX="$prefix" WINEARCH="$arch" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
   WAYLAND_DISPLAY=)
 
 make_prefix() {
@@ -42,6 +51,12 @@ start_server() {
   "${run_as[@]}" "${wine_env[@]}" wine cmd /c exit > /dev/null 2>&1 < /dev/null
 }
 
+# Is this prefix's server there? Its socket lies in a folder under the TMPDIR
+# that it was started with, which is this prefix's own.
+server_running() {
+  compgen -G "$prefix.home/wine-*/server-*/socket" > /dev/null
+}
+
 case "${1:-}" in
   --start)
     start_server
@@ -51,7 +66,7 @@ case "${1:-}" in
     exit 0
     ;;
   *)
-    pgrep -u "$uid" -x wineserver64 > /dev/null || pgrep -u "$uid" -x wineserver > /dev/null || start_server
+    server_running || start_server
     exec "${run_as[@]}" "${wine_env[@]}" wine "$@"
     ;;
 esac

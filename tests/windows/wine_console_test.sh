@@ -176,8 +176,8 @@ done
 expect_eq "SCRN: the bulletin's first line on row 1" "Chat status" "$(shown_row 1 scrn)"
 expect_eq "SCRN: the screens of both builds" "$(cat "$SCRATCH_ROOT/scrn.linux")" "$(cat "$SCRATCH_ROOT/scrn.windows")"
 
-# The Task Scheduler script on a console: input from NUL, so a failure is reported
-# and the run ends without a prompt or a wait.
+# The Task Scheduler script on a console: input from NUL, so a failure is
+# reported in the log and the run ends without a prompt or a wait.
 d=$(job)
 rm "$d/CHTBCN.CFG"
 tools=$(scratch)
@@ -185,9 +185,10 @@ cp "$BIN" "$tools/chtbcn.exe" && cp "$(dirname "$0")/../../dist/windows/chtbcn-t
 own "$d" && own "$tools"
 pane 80 25 "cd $tools; export TERM=xterm; clear; $WINE cmd /c chtbcn-task.cmd $(winpath "$d" | sed 's/\\/\\\\/g'); touch $d/done; sleep 60"
 wait_for "$d/done"
-if screen | grep -q "^File not found in module CHTBCN   at address [0-9A-F]\{4\}:[0-9A-F]\{4\}$"; then pass; else
-  fail "task script on a console: no report on [$(screen | head -8)]"; fi
+if tr -d '\r' < "$d/chtbcn.log" | grep -q "^File not found in module CHTBCN   at address [0-9A-F]\{4\}:[0-9A-F]\{4\}$"; then pass; else
+  fail "task script on a console: no report in [$(cat "$d/chtbcn.log")]"; fi
 expect_eq "task script on a console: no prompt" 0 "$(screen | grep -c 'Hit any key')"
+expect_eq "task script on a console: nothing of the run on the screen" 0 "$(screen | grep -c 'ChatBeacon v1.0')"
 
 # CON on a console is the console: the Windows host's own test of it, in a console.
 tests=$(dirname "$BIN")/chtbcn_tests.exe

@@ -81,6 +81,52 @@ expect_eq "check: the node data file by its Windows path" 1 \
 expect_eq "check: both bulletins replaced whole" 2 "$(grep -c "a run writes it: replaced whole" "$out")"
 expect_eq "check: the tree untouched, NODE.DAT not made" "$before" "$(snapshot "$d")"
 
+# Windows text: every line of --help and --check ends in CR LF, and so does the
+# version line.
+d=$(bbs)
+diagnose "$d" --help
+expect_crlf "--help" "$out"
+expect_eq "--help: the Windows program's, no drive variables or manual page" "0 0 1" \
+  "$(grep -c CHTBCN_DRIVE "$out") $(grep -c 'man chtbcn' "$out") $(grep -c 'README.txt' "$out")"
+diagnose "$d" --check
+expect_crlf "--check" "$out"
+diagnose "$d" --version
+expect_file "--version in CR LF" "$out" 'chtbcn 1.0\r\n'
+
+# The Windows words for the options, in any letter case; unknown ones are ignored.
+d=$(bbs)
+before=$(snapshot "$d")
+for word in /check /CHECK /Check; do
+  diagnose "$d" "$word"
+  expect_eq "$word: a run would succeed" 0 "$status"
+  expect_eq "$word: the check" 1 "$(grep -c '^What a run of chtbcn here would do' "$out")"
+  expect_eq "$word: writes nothing" "$before" "$(snapshot "$d")"
+done
+for word in /h /H /help /HELP; do
+  diagnose "$d" "$word"
+  expect_eq "$word: usage" "Usage: chtbcn" "$(head -c 13 "$out")"
+done
+diagnose "$d" /VERSION
+expect_eq "/VERSION" "chtbcn 1.0" "$(tr -d '\r' < "$out")"
+expect_eq "the words: the tree untouched" "$before" "$(snapshot "$d")"
+rm "$d/CHTBCN.CFG"
+diagnose "$d" /EXIT-CODE
+expect_eq "/EXIT-CODE: exit status 1 after a failure" 1 "$status"
+diagnose "$d" /check /exit-code
+expect_eq "/check /exit-code: the status a run would end with" 1 "$status"
+d=$(bbs)
+diagnose "$d" /N /checks
+expect_eq "unknown words: ignored, the job done" 0 "$status"
+expect_file "unknown words: the job done" "$d/CHAT.BBS" 'Chat status\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n'
+
+# LF line ends: advice with Windows' own tools.
+d=$(bbs)
+printf 'CHTBCN\nSysop\nNODES\\\nCHAT\nChat status\nEnd\n' > "$d/CHTBCN.CFG" && own "$d"
+diagnose "$d" --check
+expect_eq "check, LF line ends: Windows advice" 1 \
+  "$(grep -c -F 'end each line with CR LF (powershell -Command "(Get-Content CHTBCN.CFG) | Set-Content CHTBCN.CFG")' "$out")"
+expect_eq "check, LF line ends: no unix2dos" 0 "$(grep -c unix2dos "$out")"
+
 # Case twins, which a Linux folder under Wine can hold: the check names the other.
 d=$(bbs)
 printf 'upper' > "$d/CHAT.BBS" && printf 'lower' > "$d/chat.bbs" && own "$d"

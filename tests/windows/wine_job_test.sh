@@ -174,17 +174,133 @@ run "$d"
 expect_file "hard link: the bulletin" "$d/CHAT.BBS" "$PLAIN"
 expect_file "hard link: its other name" "$d/OTHER.BBS" "$PLAIN"
 
-# The Task Scheduler script: into the BBS folder, the program beside the script.
-d=$(bbs)
+# CON as the bulletins with no console (Wine gives a program started from a file
+# or pipe none): a device that is not there, as on Linux without a terminal.
+d=$(bbs 'NODES\' 'CON')
+failure "CON with no console" "Device unavailable" "$d"
+
+# Deep BBS folders. deep LENGTH: a new folder whose Windows path (Z:\...) is
+# LENGTH characters long; relative LENGTH: a relative DOS name of LENGTH
+# characters, in parts of at most eight.
+deep() {
+  local dir want=$(($1 - 2)) part
+  dir=$(scratch)
+  while [ $((want - ${#dir})) -gt 201 ]; do
+    part=$(printf 'd%.0s' $(seq 1 200))
+    dir=$dir/$part
+  done
+  part=$(printf 'b%.0s' $(seq 1 $((want - ${#dir} - 1))))
+  dir=$dir/$part
+  mkdir -p "$dir"
+  printf '%s' "$dir"
+}
+relative() {
+  local left=$1 name=''
+  while [ "$left" -gt 9 ]; do
+    name+='ABCDEFGH\'
+    left=$((left - 9))
+  done
+  if [ "$left" -eq 9 ]; then name+='ABCD\EFGH'; else name+=$(printf 'Z%.0s' $(seq 1 "$left")); fi
+  printf '%s' "$name"
+}
+# zip_tree DIR NODES BULLETINS: the ZIP's CHTBCN.CFG in DIR with line 3 and 4
+# as given (its own NODE1\ and CHAT by default), the node record in place.
+zip_tree() {
+  local dir=$1 nodes=${2:-NODE1\\} bulletins=${3:-CHAT}
+  sed "3s/.*/${nodes//\\/\\\\}\r/;4s/.*/${bulletins//\\/\\\\}\r/" "$ZIP_CFG" > "$dir/CHTBCN.CFG"
+  mkdir -p "$dir/$(printf '%s' "$nodes" | tr '\\' '/')"
+  { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/$(printf '%s' "$nodes" | tr '\\' '/')/NODE.DAT"
+  own "$dir"
+}
+ZIP_CFG=$(realpath "$(dirname "$0")/../../dist/windows/CHTBCN.CFG")
+# The ZIP's configuration with the BBS folder as the working directory; beyond
+# 258 characters neither Windows without long paths nor Wine takes one.
+for length in 231 232 258; do
+  d=$(deep "$length")
+  expect_eq "a folder of $length characters" "$length" "$(winpath "$d" | wc -c)"
+  zip_tree "$d"
+  run "$d"
+  expect_file "BBS folder of $length characters: standard output" "$d/out" "$BANNER"
+  expect_file "BBS folder of $length characters: plain bulletin" "$d/CHAT.BBS" "$PLAIN"
+  expect_file "BBS folder of $length characters: colour bulletin" "$d/CHAT.ANS" "$COLOUR"
+done
+d=$(deep 258)
+zip_tree "$d" 'NODE1\\'
+run "$d"
+expect_file "BBS folder of 258 characters, NODE1\\\\ as line 3" "$d/CHAT.BBS" "$PLAIN"
+# Node and bulletin folders beyond the classic limit, named relatively.
+for length in 260 300; do
+  d=$(deep 240)
+  rel=$(relative $((length - 241)))
+  expect_eq "a relative name to a folder of $length characters" "$length" "$(winpath "$d\\$rel" | wc -c)"
+  zip_tree "$d" "$rel\\" "$rel\\CHAT"
+  run "$d"
+  expect_file "node and bulletin folders of $length characters: standard output" "$d/out" "$BANNER"
+  expect_file "node and bulletin folders of $length characters: plain bulletin" "$d/${rel//\\//}/CHAT.BBS" "$PLAIN"
+  expect_file "node and bulletin folders of $length characters: colour bulletin" "$d/${rel//\\//}/CHAT.ANS" "$COLOUR"
+done
+
+# The Task Scheduler script: into the BBS folder, the program beside the script,
+# each run one dated entry in chtbcn.log.
 tools=$(scratch)
 cp "$BIN" "$tools/chtbcn.exe" && cp "$TASK" "$tools/chtbcn-task.cmd" && own "$tools"
-(cd "$tools" && "$WINE" cmd /c "$(winpath "$tools/chtbcn-task.cmd")" "$(winpath "$d")" > "$tools/out" 2>&1)
-expect_eq "task script: exit code" 0 "$?"
+# task ARGS...: the script as the Task Scheduler starts it; sets $status.
+task() {
+  local args=() a
+  for a in "$@"; do args+=("$(winpath "$a")"); done
+  (cd "$tools" && "$WINE" cmd /c "$(winpath "$tools/chtbcn-task.cmd")" "${args[@]}" > "$tools/out" 2>&1 < /dev/null)
+  status=$?
+}
+# entries LOG: the entries of the log, one a line, their lines joined by "|".
+entries() { tr -d '\r' < "$1" | awk '/^==== exit status/ {print entry $0; entry = ""; next} {entry = entry $0 "|"}'; }
+year=$(date +%Y)
+DATED='^==== [^ ]*('"$year|$((year + 1))"')[^ ]* [0-9]{1,2}:[0-9]{2}'
+d=$(bbs)
+task "$d"
+expect_eq "task script: exit code" 0 "$status"
+expect_eq "task script: nothing shown" "" "$(cat "$tools/out")"
 expect_file "task script: plain bulletin in the BBS folder" "$d/CHAT.BBS" "$PLAIN"
 expect_file "task script: colour bulletin" "$d/CHAT.ANS" "$COLOUR"
+expect_eq "task script: one entry in the log" 1 "$(entries "$d/chtbcn.log" | wc -l)"
+if [[ "$(entries "$d/chtbcn.log")" =~ $DATED[^|]*" chtbcn in $(winpath "$d")|ChatBeacon v1.0|Written by the ChatBeacon developers|==== exit status 0"$ ]]; then
+  pass
+else
+  fail "task script: the entry of a good run is [$(cat "$d/chtbcn.log")]"
+fi
 rm "$d/CHTBCN.CFG"
-(cd "$tools" && "$WINE" cmd /c "$(winpath "$tools/chtbcn-task.cmd")" "$(winpath "$d")" > "$tools/out" 2>&1)
-expect_eq "task script, a failed run: exit code 1 for the task's history" 1 "$?"
-expect_eq "task script, a failed run: the diagnostic line" 1 "$(grep -c '^chtbcn: opening the configuration for input' "$tools/out")"
+task "$d"
+expect_eq "task script, a failed run: exit code 1 for the task's history" 1 "$status"
+expect_eq "task script, a failed run: a second entry" 2 "$(entries "$d/chtbcn.log" | wc -l)"
+last=$(entries "$d/chtbcn.log" | tail -1)
+if [[ "$last" =~ $DATED.*"|ChatBeacon v1.0|Written by the ChatBeacon developers||File not found in module CHTBCN   at address "[0-9A-F]{4}:[0-9A-F]{4}"|chtbcn: opening the configuration for input "[^|]*"|==== exit status 1"$ ]]; then
+  pass
+else
+  fail "task script, a failed run: the entry is [$last]"
+fi
+# The log in a folder given; a BBS folder that cannot be entered, missing or too
+# long to be a current folder: the entry beside the script, or in the folder given.
+d=$(bbs)
+logs=$(scratch) && own "$logs"
+task "$d" "$logs"
+expect_eq "task script, a log folder given: exit code" 0 "$status"
+expect_eq "task script, a log folder given: the entry there" 1 "$(entries "$logs/chtbcn.log" | wc -l)"
+expect_eq "task script, a log folder given: none in the BBS folder" no "$([ -e "$d/chtbcn.log" ] && echo yes || echo no)"
+d=$(deep 240)
+mkdir -p "$d/$(printf 'x%.0s' $(seq 1 30))"
+own "$d"
+for missing in "$(scratch)/gone" "$d/$(printf 'x%.0s' $(seq 1 30))"; do
+  what="a BBS folder of $(winpath "$missing" | wc -c) characters$([ -d "$missing" ] || echo ' that is missing')"
+  rm -f "$tools/chtbcn.log"
+  task "$missing"
+  expect_eq "task script, $what: exit code" 1 "$status"
+  expect_eq "task script, $what: the entry beside the script" 1 "$(entries "$tools/chtbcn.log" | wc -l)"
+  if [[ "$(entries "$tools/chtbcn.log")" =~ $DATED.*" chtbcn-task.cmd cannot enter the BBS folder "[^|]*"|==== exit status 1"$ ]]; then
+    pass
+  else
+    fail "task script, $what: the entry is [$(cat "$tools/chtbcn.log")]"
+  fi
+done
+task "$(scratch)/gone" "$logs"
+expect_eq "task script, a missing folder and a log folder: the entry there" 2 "$(entries "$logs/chtbcn.log" | wc -l)"
 
 finish

@@ -43,6 +43,13 @@ HostError TranslateWin32Error(uint32_t error, Operation operation, bool on_disk)
     case ERROR_HANDLE_DISK_FULL:
     case kDiskQuotaExceeded:
       if (operation == Operation::kCreate) return Code(dos::kAccessDenied, dos::kCannotMakeDirectoryEntry);
+      if (operation == Operation::kCommit) return Code(dos::kHandleDiskFull, dos::kHandleDiskFull);
+      return Code(kGeneralFailure, kGeneralFailure);
+    // A device that is not there to open: CON with no console.
+    case ERROR_INVALID_HANDLE:
+      if (operation == Operation::kOpen || operation == Operation::kCreate) {
+        return Failure(DeviceFailureKind::kBadUnit, on_disk);
+      }
       return Code(kGeneralFailure, kGeneralFailure);
     // The critical errors of DOS, 19 to 31, as device failures of their kind.
     case ERROR_WRITE_PROTECT:

@@ -7,7 +7,8 @@
 
 namespace chtbcn::host {
 
-enum class Operation { kOpen, kCreate, kRead, kWrite, kSeek, kClose, kInformation };
+// kCommit: a replacement taking its file's place.
+enum class Operation { kOpen, kCreate, kRead, kWrite, kSeek, kClose, kInformation, kCommit };
 
 // DOS's general failure: a code that the tables treat as "any other".
 constexpr uint16_t kGeneralFailure = 31;

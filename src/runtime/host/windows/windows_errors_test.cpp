@@ -28,6 +28,11 @@ TEST(Win32Errors, AsDosResults) {
       {ERROR_DISK_FULL, Operation::kCreate, dos::kAccessDenied, dos::kCannotMakeDirectoryEntry,
        DeviceFailureKind::kNone},
       {ERROR_DISK_FULL, Operation::kSeek, kGeneralFailure, kGeneralFailure, DeviceFailureKind::kNone},
+      // The final move of a replacement: "Disk full", as the POSIX host reports it.
+      {ERROR_DISK_FULL, Operation::kCommit, dos::kHandleDiskFull, dos::kHandleDiskFull, DeviceFailureKind::kNone},
+      {ERROR_HANDLE_DISK_FULL, Operation::kCommit, dos::kHandleDiskFull, dos::kHandleDiskFull,
+       DeviceFailureKind::kNone},
+      {1295, Operation::kCommit, dos::kHandleDiskFull, dos::kHandleDiskFull, DeviceFailureKind::kNone},
       {ERROR_WRITE_PROTECT, Operation::kCreate, 0, kGeneralFailure, DeviceFailureKind::kWriteProtected},
       {ERROR_BAD_UNIT, Operation::kOpen, 0, kGeneralFailure, DeviceFailureKind::kBadUnit},
       {ERROR_NOT_READY, Operation::kOpen, 0, kGeneralFailure, DeviceFailureKind::kNotReady},
@@ -39,7 +44,10 @@ TEST(Win32Errors, AsDosResults) {
       {ERROR_WRITE_FAULT, Operation::kWrite, 0, kGeneralFailure, DeviceFailureKind::kWriteFault},
       {ERROR_READ_FAULT, Operation::kRead, 0, kGeneralFailure, DeviceFailureKind::kOther},
       {ERROR_GEN_FAILURE, Operation::kWrite, 0, kGeneralFailure, DeviceFailureKind::kOther},
-      {ERROR_INVALID_HANDLE, Operation::kOpen, kGeneralFailure, kGeneralFailure, DeviceFailureKind::kNone},
+      // CON opened with no console: a device that is not there.
+      {ERROR_INVALID_HANDLE, Operation::kOpen, 0, kGeneralFailure, DeviceFailureKind::kBadUnit},
+      {ERROR_INVALID_HANDLE, Operation::kCreate, 0, kGeneralFailure, DeviceFailureKind::kBadUnit},
+      {ERROR_INVALID_HANDLE, Operation::kClose, kGeneralFailure, kGeneralFailure, DeviceFailureKind::kNone},
       {ERROR_INVALID_NAME, Operation::kOpen, kGeneralFailure, kGeneralFailure, DeviceFailureKind::kNone},
   };
   for (const Case& c : cases) {

@@ -63,15 +63,18 @@ bool IsConsoleHandle(void* handle) {
 
 std::wstring HostPath(const std::string& full_name) {
   std::wstring path = WideFromCp437(full_name);
-  // A path beyond the classic limit is handed over in its extended form, which
-  // takes only '\' as the separator.
-  if (path.size() >= MAX_PATH - 12) {
-    for (wchar_t& c : path) {
-      if (c == L'/') c = L'\\';
-    }
-    path.insert(0, L"\\\\?\\");
+  if (path.size() < kExtendedPathFrom) return path;  // the system takes it as it stands
+  // Beyond the classic limit the path goes in its extended form, which the system
+  // takes literally: each run of separators ("\/", "\\") is written as the one
+  // '\' that the classic form makes of it.
+  std::wstring extended(kExtendedPrefix);
+  extended.reserve(extended.size() + path.size());
+  for (const wchar_t c : path) {
+    const bool separator = c == L'\\' || c == L'/';
+    if (separator && extended.back() == L'\\') continue;
+    extended.push_back(separator ? L'\\' : c);
   }
-  return path;
+  return extended;
 }
 
 // "X:\DIR\SUB" as DOS gives it: drive and directory, the latter in code page 437

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "runtime/host/windows/windows_errors.h"
 #include "runtime/host_inspection.h"
@@ -29,7 +30,13 @@ std::optional<WorkingDirectory> DosDirectoryOf(const std::wstring& path);
 // Is a host handle a console handle, whatever access it was opened with?
 bool IsConsoleHandle(void* handle);
 
-// The host path of a full name ("C:\BBS\NODE.DAT"), in UTF-16.
+// The host path of a full name ("C:\BBS\NODE.DAT"), in UTF-16: the name as it
+// stands, or from kExtendedPathFrom characters on its extended form
+// ("\\?\C:\BBS\..."), with the separators between its parts written as
+// the system reads them in the classic form (one '\' for "\/" or "\\").
+// A folder's classic path must leave room for an 8.3 name within MAX_PATH.
+inline constexpr std::size_t kExtendedPathFrom = 260 - 12;
+inline constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
 std::wstring HostPath(const std::string& full_name);
 
 // Windows' own devices, named by the last part of a path in any case and with

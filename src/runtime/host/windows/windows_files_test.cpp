@@ -76,6 +76,27 @@ bool HaveConsole() {
   return true;
 }
 
+// Host paths of full names: as they stand below the classic limit, and from 248
+// characters on in the extended form, whose separators the system takes
+// literally: "\\/" and "\\\\" are written as the one '\\' of the classic form.
+TEST(WindowsFiles, HostPathsOfShortAndLongNames) {
+  const std::string deep = "C:\\" + std::string(230, 'D');  // 233 characters
+  struct Case {
+    std::string full_name;
+    std::wstring path;
+  } cases[] = {
+      {"C:\\BBS\\NODE1\\/NODE.DAT", L"C:\\BBS\\NODE1\\/NODE.DAT"},
+      {"C:/BBS//CHAT.BBS", L"C:/BBS//CHAT.BBS"},
+      {deep + "\\NOD\\/NODE.DAT", L"C:\\" + std::wstring(230, L'D') + L"\\NOD\\/NODE.DAT"},  // 247
+      {deep + "\\NODE\\/NODE.DAT", L"\\\\?\\C:\\" + std::wstring(230, L'D') + L"\\NODE\\NODE.DAT"},  // 248
+      {deep + "\\NODE1\\\\NODE.DAT", L"\\\\?\\C:\\" + std::wstring(230, L'D') + L"\\NODE1\\NODE.DAT"},
+      {deep + "/NODE1//\\/NODE.DAT", L"\\\\?\\C:\\" + std::wstring(230, L'D') + L"\\NODE1\\NODE.DAT"},
+      {deep + "\\\x82T\xc9" "ABC\\CHAT.BBS",
+       L"\\\\?\\C:\\" + std::wstring(230, L'D') + L"\\\x00E9T\x2554" L"ABC\\CHAT.BBS"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostPath(c.full_name), c.path) << c.full_name.size() << " " << c.full_name;
+}
+
 TEST(WindowsFiles, OpenResultsOnRealFiles) {
   TestFolder dir;
   dir.File(L"READONLY.DAT", "kept");
@@ -145,9 +166,10 @@ TEST(WindowsFiles, DevicesAndFilesTellThemselvesApart) {
     EXPECT_NE(console_word.value & dos::kDeviceCharacter, 0u);
     EXPECT_NE(console_word.value & dos::kDeviceConsoleOutput, 0u);
   } else {
-    // A process without a console has no CON to open; it is never a file.
+    // A process without a console has no CON to open: a device that is not
+    // there, never a file.
     EXPECT_FALSE(console.ok());
-    EXPECT_EQ(console.error, kGeneralFailure);
+    EXPECT_EQ(console.failure.kind, DeviceFailureKind::kBadUnit);
   }
   EXPECT_FALSE(dir.Exists(L"CON"));
 }
@@ -292,6 +314,8 @@ TEST(WindowsFiles, ErrorNumbersOfTheFileChannels) {
       {"SUB", FileMode::kInput, 75},
       {"SUB", FileMode::kOutput, 75},
       {"NEW.DAT", FileMode::kRandom, 0},
+      // The bulletins to the console: "Device unavailable" when there is none.
+      {"CON.BBS", FileMode::kOutput, HaveConsole() ? 0 : 68},
   };
   for (const Case& c : cases) {
     WindowsPlatform platform;

@@ -15,7 +15,9 @@ namespace {
 std::wstring FolderOf(const std::wstring& path) {
   const std::size_t cut = path.find_last_of(L"\\/");
   if (cut == std::wstring::npos) return path;
-  if (cut == 2 && path.size() > 2 && path[1] == L':') return path.substr(0, 3);  // a drive's root
+  // A drive's root keeps its separator, in the extended form too ("\\?\C:\").
+  const std::size_t drive = path.compare(0, kExtendedPrefix.size(), kExtendedPrefix) == 0 ? kExtendedPrefix.size() : 0;
+  if (cut == drive + 2 && path.size() > drive + 2 && path[drive + 1] == L':') return path.substr(0, drive + 3);
   return path.substr(0, cut);
 }
 
@@ -37,7 +39,7 @@ std::vector<std::string> CaseTwins(const std::wstring& folder, const std::wstrin
   if (find == INVALID_HANDLE_VALUE) return twins;
   do {
     const std::wstring other = entry.cFileName;
-    if (other != name && SameIgnoringCase(other, name)) {
+    if (other != name && SameNameIgnoringCase(other, name)) {
       twins.push_back(Cp437Shown(folder + (folder.back() == L'\\' ? L"" : L"\\") + other));
     }
   } while (FindNextFileW(find, &entry));

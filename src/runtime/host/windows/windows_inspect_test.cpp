@@ -83,6 +83,17 @@ TEST(WindowsInspect, DetailInTheResult) {
   EXPECT_EQ(failed.detail->message, HostMessage(ERROR_PATH_NOT_FOUND));
 }
 
+// A long path that leads into a missing folder: the lookup stops in the deepest
+// folder that is there, named in the extended form, and at a drive's root.
+TEST(WindowsInspect, WhereTheLookupStopsOnLongPaths) {
+  TestFolder folder;
+  const std::wstring base = folder.Host(L"");  // ends in '\\'
+  const std::wstring extended = std::wstring(kExtendedPrefix) + base;
+  EXPECT_EQ(DeepestExistingFolder(extended + std::wstring(250, L'G') + L"\\X.DAT"), extended.substr(0, extended.size() - 1));
+  const std::wstring root = std::wstring(kExtendedPrefix) + base.substr(0, 3);
+  EXPECT_EQ(DeepestExistingFolder(root + L"NO-SUCH-FOLDER-" + std::wstring(240, L'G') + L"\\X.DAT"), root);
+}
+
 TEST(WindowsInspect, TheSystemsMessagesWithoutLineEnds) {
   for (const DWORD error : {DWORD{ERROR_FILE_NOT_FOUND}, DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_SHARING_VIOLATION}}) {
     const std::string message = HostMessage(error);

@@ -37,11 +37,7 @@ bool WindowsPlatform::StandardErrorIsConsole() { return IsConsoleHandle(GetStdHa
 
 void WindowsPlatform::WriteStandardError(std::string_view text) {
   FlushConsoleOutput();  // in the order written, when both go to one place
-  std::wstring wide;
-  for (const wchar_t c : WideFromCp437(text)) {
-    if (c == L'\n' && (wide.empty() || wide.back() != L'\r')) wide.push_back(L'\r');
-    wide.push_back(c);
-  }
+  const std::wstring wide = WideFromCp437(WithCrLf(text));
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE || wide.empty()) return;
   DWORD done = 0;

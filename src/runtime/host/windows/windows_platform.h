@@ -5,6 +5,7 @@
 #include "runtime/host/windows/windows_console.h"
 #include "runtime/host/windows/windows_files.h"
 #include "runtime/host/windows/windows_replace.h"
+#include "runtime/host/windows/windows_text.h"
 #include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 
@@ -69,6 +70,10 @@ class WindowsPlatform : public Platform, public HostInspection {
   bool StandardErrorIsConsole() override;
   // On the console in UTF-16, elsewhere in UTF-8; lines end in CR LF.
   void WriteStandardError(std::string_view text) override;
+  // Lines end in CR LF.
+  DosResult WriteStandardOutputText(std::string_view text) override {
+    return Platform::WriteStandardOutputText(WithCrLf(text));
+  }
 
   // The console is asked only when standard output is the console; otherwise the
   // screen is taken to be the standard 80 by 25.

@@ -92,19 +92,19 @@ DosResult WindowsReplacements::Close(uint16_t handle, OutputClose how, WindowsFi
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKeptAttributes) != 0) {
     SetFileAttributesW(pending.temporary.c_str(), attributes & kKeptAttributes);
   }
-  const ULONGLONG start = GetTickCount64();
+  const DWORD start = GetTickCount();  // its wrap is harmless to a difference
   DWORD error = 0;
   for (;;) {
     const bool replaced =
         MoveFileExW(pending.temporary.c_str(), pending.target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     if (replaced) return DosResult::Success();
     error = GetLastError();
-    if (!HeldByReader(error) || GetTickCount64() - start >= kCommitPatienceMilliseconds) break;
+    if (!HeldByReader(error) || GetTickCount() - start >= kCommitPatienceMilliseconds) break;
     Sleep(kCommitRetryMilliseconds);
   }
   if (HeldByReader(error)) return WriteInPlace(pending, files);
   DeleteFileW(pending.temporary.c_str());
-  return files.Fail(error, Operation::kClose, true);
+  return files.Fail(error, Operation::kCommit, true);
 }
 
 DosResult WindowsReplacements::WriteInPlace(const Pending& pending, WindowsFiles& files) {

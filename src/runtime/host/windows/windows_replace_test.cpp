@@ -54,6 +54,22 @@ TEST(WindowsReplacements, CommitAndDiscard) {
   EXPECT_FALSE(replacements.Close(handle, OutputClose::kCommit, files).ok()) << "ended already";
 }
 
+// A reader that lets go of the old file after a while, on a thread of its own.
+struct Release {
+  HANDLE file;
+  DWORD after;
+  DWORD letting;  // when the reader began to let go (GetTickCount)
+  DWORD done;     // and when it had
+};
+DWORD WINAPI LetGoLater(void* context) {
+  auto* r = static_cast<Release*>(context);
+  Sleep(r->after);
+  r->letting = GetTickCount();
+  CloseHandle(r->file);
+  r->done = GetTickCount();
+  return 0;
+}
+
 TEST(WindowsReplacements, ReaderHoldingTheOldFile) {
   TestFolder folder;
   WindowsFiles files;
@@ -82,30 +98,14 @@ TEST(WindowsReplacements, ReaderHoldingTheOldFile) {
                                 nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE) << c.what;
     HANDLE letting_go = nullptr;
-    struct Release {
-      HANDLE file;
-      DWORD after;
-      ULONGLONG letting;  // when the reader began to let go
-      ULONGLONG done;     // and when it had
-    };
     static Release release;
     if (c.release_ms != 0) {
       release = Release{reader, c.release_ms, 0, 0};
-      letting_go = CreateThread(
-          nullptr, 0,
-          [](void* context) -> DWORD {
-            auto* r = static_cast<Release*>(context);
-            Sleep(r->after);
-            r->letting = GetTickCount64();
-            CloseHandle(r->file);
-            r->done = GetTickCount64();
-            return 0;
-          },
-          &release, 0, nullptr);
+      letting_go = CreateThread(nullptr, 0, LetGoLater, &release, 0, nullptr);
     }
-    const ULONGLONG start = GetTickCount64();
+    const DWORD start = GetTickCount();
     const DosResult committed = replacements.Close(handle, OutputClose::kCommit, files);
-    const ULONGLONG took = GetTickCount64() - start;
+    const DWORD took = GetTickCount() - start;
     if (letting_go != nullptr) {
       WaitForSingleObject(letting_go, INFINITE);
       CloseHandle(letting_go);
@@ -126,9 +126,9 @@ TEST(WindowsReplacements, ReaderHoldingTheOldFile) {
     // ended (a slow machine) may leave either.
     bool replaced = c.replaced;
     bool known = true;
-    if (letting_go != nullptr && release.done + 100 >= start + kCommitPatienceMilliseconds) {
+    if (letting_go != nullptr && release.done - start + 100 >= kCommitPatienceMilliseconds) {
       replaced = false;
-      known = release.letting > start + took;
+      known = release.letting - start > took;
     }
     if (known) {
       EXPECT_EQ(folder.Identity(L"CHAT.BBS") != before, replaced) << c.what;

@@ -51,7 +51,7 @@ class TestFolder {
   bool Exists(const std::wstring& name) const {
     bool found = false;
     ForEachEntry([&](const WIN32_FIND_DATAW& entry) {
-      found = found || CompareStringOrdinal(entry.cFileName, -1, name.c_str(), -1, TRUE) == CSTR_EQUAL;
+      found = found || SameNameIgnoringCase(entry.cFileName, name);
     });
     return found;
   }

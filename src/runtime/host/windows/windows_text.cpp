@@ -1,5 +1,7 @@
 #include "runtime/host/windows/windows_text.h"
 
+#include <windows.h>
+
 #include <array>
 
 #include "runtime/host/cp437.h"
@@ -74,6 +76,34 @@ std::string Cp437Shown(std::wstring_view text) {
   bytes.reserve(text.size());
   for (const wchar_t c : text) bytes.push_back(ByteOf(c).value_or('?'));
   return bytes;
+}
+
+std::string WithCrLf(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 32);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lines.push_back('\r');
+    lines.push_back(text[i]);
+  }
+  return lines;
+}
+
+namespace {
+
+// In the system's own upper case, which does not depend on the user's language.
+std::wstring UpperCase(std::wstring_view name) {
+  std::wstring upper(name);
+  if (!upper.empty()) {
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.data(), static_cast<int>(name.size()), upper.data(),
+                 static_cast<int>(upper.size()));
+  }
+  return upper;
+}
+
+}  // namespace
+
+bool SameNameIgnoringCase(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() && UpperCase(a) == UpperCase(b);
 }
 
 }  // namespace chtbcn::host

@@ -21,4 +21,11 @@ std::optional<std::string> Cp437FromWide(std::wstring_view text);
 // A host text to show a sysop, in code page 437; '?' for a character that has no byte.
 std::string Cp437Shown(std::wstring_view text);
 
+// Text with each line ended by CR LF, as Windows programs end them: an LF that
+// no CR comes before gets one.
+std::string WithCrLf(std::string_view text);
+
+// Two names as the file system compares them: without regard to letter case.
+bool SameNameIgnoringCase(std::wstring_view a, std::wstring_view b);
+
 }  // namespace chtbcn::host

@@ -32,5 +32,21 @@ TEST(WindowsText, CharactersOutsideTheCodePageHaveNoBytes) {
   EXPECT_EQ(Cp437Shown(L"caf\x00E9-\x03BB"), "caf\x82-?") << "shown, each missing character a '?'";
 }
 
+TEST(WindowsText, LinesEndInCrLf) {
+  EXPECT_EQ(WithCrLf("Usage\n\nOptions\n"), "Usage\r\n\r\nOptions\r\n");
+  EXPECT_EQ(WithCrLf("kept\r\nas is\r\n"), "kept\r\nas is\r\n") << "a CR LF stays one";
+  EXPECT_EQ(WithCrLf("\nfirst"), "\r\nfirst");
+  EXPECT_EQ(WithCrLf("no end"), "no end");
+  EXPECT_EQ(WithCrLf("lone CR\r"), "lone CR\r");
+}
+
+TEST(WindowsText, NamesComparedWithoutLetterCase) {
+  EXPECT_TRUE(SameNameIgnoringCase(L"chat.bbs", L"CHAT.BBS"));
+  EXPECT_TRUE(SameNameIgnoringCase(L"caf\x00E9", L"CAF\x00C9")) << "beyond ASCII too";
+  EXPECT_FALSE(SameNameIgnoringCase(L"chat.bbs", L"chat.ans"));
+  EXPECT_FALSE(SameNameIgnoringCase(L"chat", L"chat.bbs"));
+  EXPECT_TRUE(SameNameIgnoringCase(L"", L""));
+}
+
 }  // namespace
 }  // namespace chtbcn::host
