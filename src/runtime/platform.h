@@ -84,7 +84,8 @@ struct HostRequestDetail {
 // success) with the request's value (a handle, a byte count, a device word).
 struct DosResult {
   uint16_t error = 0;
-  // Small enough, with the fields below, that a result travels in two registers.
+  // Small enough, with the fields below, that on x86-64 a result travels in two
+  // registers.
   DeviceFailure failure{};
   uint32_t value = 0;
   // The host's words for this result, where it has any (as a rule for a failure,
@@ -99,7 +100,7 @@ struct DosResult {
     return DosResult{0, DeviceFailure{kind, on_disk}, 0, nullptr};
   }
 };
-static_assert(sizeof(DosResult) == 16, "a result in two registers");
+static_assert(sizeof(DosResult) == 8 + sizeof(void*), "a result no larger than its fields and one pointer");
 
 enum class Access { kRead = 0, kWrite = 1, kReadWrite = 2 };
 
