@@ -25,7 +25,7 @@ watch() {
   inotifywait -m -r -e close_write,modify,create,delete,moved_from,moved_to,delete_self,move_self \
     --format '%e %w%f' "$1" "$marks" > "$o/events" 2> "$o/watch.err" &
   watcher=$!
-  until grep -q 'Watches established' "$o/watch.err"; do sleep 0.05; done
+  wait_until "the watch on $1" grep -q 'Watches established' "$o/watch.err"
 }
 # unwatch: the events in the tree up to now. One watch queues every event in
 # order, so a file made beside the tree marks the end of what came before.
@@ -33,7 +33,7 @@ unwatch() {
   sentinel=$((sentinel + 1))
   local mark="$marks/end-$sentinel"
   : > "$mark"
-  until grep -qF "$mark" "$o/events"; do sleep 0.05; done
+  wait_until "the end of the watch's queue" grep -qF "$mark" "$o/events"
   kill "$watcher"
   wait "$watcher" 2> /dev/null
   grep -vF "$marks/" "$o/events"
@@ -129,16 +129,16 @@ if [ "$root" -eq 1 ]; then
     agree "a bulletin in an append-only folder" "$d"
     chattr -a "$d"
   else
-    echo "SKIP: the file system of $d has no append-only flag"
+    skip "the file system of $d has no append-only flag"
   fi
   d=$(bbs old)
   if setfacl -d -m u:nobody:rw "$d" 2> /dev/null; then
     agree "a bulletin in a folder with a default ACL" "$d"
   else
-    echo "SKIP: the file system of $d has no access-control lists"
+    skip "the file system of $d has no access-control lists"
   fi
 else
-  echo "SKIP: the trees of another user, a tmpfs and a bind mount need root, setpriv and unshare -m"
+  skip "the trees of another user, a tmpfs and a bind mount need root, setpriv and unshare -m"
 fi
 
 finish

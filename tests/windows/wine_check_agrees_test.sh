@@ -15,10 +15,7 @@ hold() {
   "$WINE" "$HOLD" "$(winpath "$1")" < "$fifo" > "$fifo.said" &
   holder=$!
   exec 8> "$fifo"
-  until grep -q held "$fifo.said" 2> /dev/null; do
-    kill -0 "$holder" 2> /dev/null || { fail "the holder never held $1"; return 1; }
-    sleep 0.05
-  done
+  wait_until "the holder of $1" grep -q held "$fifo.said"
 }
 release() {
   exec 8>&-
