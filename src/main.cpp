@@ -7,6 +7,7 @@
 #include "bulletin/command_line.h"
 #include "bulletin/run_requests.h"
 #include "bulletin/run_sequence.h"
+#include "bulletin/standard_output.h"
 #include "runtime/termination.h"
 #ifdef _WIN32
 #include "runtime/host/windows/windows_platform.h"
@@ -25,17 +26,15 @@ int main(int argc, char** argv) {
   const chtbcn::ProgramInfo program = ThisProgram();
   switch (line.action) {
     case Action::kHelp:
-      platform.WriteStandardOutputText(UsageText());
-      platform.Terminate(0);
+      platform.Terminate(WriteStandardOutput(platform, UsageText()) ? 0 : chtbcn::kExitFailed);
     case Action::kVersion:
-      platform.WriteStandardOutputText(kVersionLine);
-      platform.Terminate(0);
+      platform.Terminate(WriteStandardOutput(platform, kVersionLine) ? 0 : chtbcn::kExitFailed);
     case Action::kUnknownOption:
       platform.WriteStandardError(std::string(kCommandName) + ": unknown option " + std::string(line.unknown_option) +
                                   "\n" + UsageText());
       platform.Terminate(kExitUsage);
     case Action::kCheck:
-      platform.Terminate(CheckTree(platform, program));
+      platform.Terminate(CheckTree(platform, platform, program));
     case Action::kRun:
       break;
   }

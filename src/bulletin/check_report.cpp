@@ -1,16 +1,17 @@
 #include "bulletin/check_report.h"
 
+#include <map>
 #include <optional>
 #include <vector>
 
-#include "bulletin/bulletin_files.h"
-#include "bulletin/config_file.h"
 #include "bulletin/node_status.h"
+#include "bulletin/run_requests.h"
 #include "bulletin/run_sequence.h"
+#include "bulletin/standard_output.h"
 #include "runtime/dry_run_platform.h"
 #include "runtime/errors.h"
 #include "runtime/file_names.h"
-#include "runtime/name_part.h"
+#include "runtime/request_events.h"
 
 namespace chtbcn::bulletin {
 namespace {
@@ -18,17 +19,40 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr std::size_t kShownBytes = 160;  // of a long entry, the first bytes only
 
+// What each entry of the configuration is, by the request that reads it.
 struct EntryMeaning {
+  Request request;
   const char* name;
   const char* feeds;
 };
-constexpr EntryMeaning kEntries[kEntryCount] = {
-    {"", "nothing: it is read and not used"},
-    {"display name", "line 2 of both bulletins, in front of \" is: \""},
-    {"node directory", "the folder of NODE.DAT (\"/\" appended unless it ends in one)"},
-    {"bulletin base name", "the name of both bulletins, with .BBS and .ANS appended"},
-    {"header line", "line 1 of both bulletins"},
-    {"footer line", "line 4 of both bulletins"},
+constexpr EntryMeaning kEntries[] = {
+    {Request::kReadEntry1, "", "nothing: it is read and not used"},
+    {Request::kReadEntry2, "display name", "line 2 of both bulletins, in front of \" is: \""},
+    {Request::kReadEntry3, "node directory", "the folder of NODE.DAT"},
+    {Request::kReadEntry4, "bulletin base name", "the name of both bulletins, with .BBS and .ANS appended"},
+    {Request::kReadEntry5, "header line", "line 1 of both bulletins"},
+    {Request::kReadEntry6, "footer line", "line 4 of both bulletins"},
+};
+
+// The requests of each part of the run, first to last.
+struct Part {
+  Request first;
+  Request last;
+};
+constexpr Part kConfigurationPart{Request::kOpenConfiguration, Request::kCloseConfiguration};
+constexpr Part kNodePart{Request::kNodeDirectoryLastCharacter, Request::kCloseNodeFile};
+
+struct BulletinPart {
+  const char* title;   // "Plain bulletin"
+  const char* what;    // "plain"
+  Request name;        // the request that joins its name
+  Request open;
+  Request last;
+  bool colour;
+};
+constexpr BulletinPart kBulletins[] = {
+    {"Plain bulletin", "plain", Request::kPlainName, Request::kOpenPlain, Request::kClosePlain, false},
+    {"Colour bulletin", "colour", Request::kColourName, Request::kOpenColour, Request::kCloseColour, true},
 };
 
 void AppendHex(std::string& out, uint8_t byte) {
@@ -68,6 +92,14 @@ std::string Quoted(std::string_view bytes) {
   return out;
 }
 
+// Of a long run of bytes, the first ones and the last few: where it ends shows.
+std::string QuotedEnds(std::string_view bytes) {
+  constexpr std::size_t kTail = 8;
+  if (bytes.size() <= kShownBytes + kTail) return "\"" + Visible(bytes) + "\"";
+  return "\"" + Visible(bytes.substr(0, kShownBytes)) + "\"...\"" + Visible(bytes.substr(bytes.size() - kTail)) +
+         "\" (" + std::to_string(bytes.size()) + " bytes in all)";
+}
+
 // Bytes 0x80 and up that form a UTF-8 sequence of two to four bytes.
 bool HasUtf8Sequence(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -85,54 +117,85 @@ bool HasUtf8Sequence(std::string_view bytes) {
   return false;
 }
 
-// The parts of a name from the configuration that the file-name rules shorten:
-// each as written and as the rules make it.
-std::vector<std::pair<std::string, std::string>> ShortenedParts(std::string_view name) {
-  std::vector<std::pair<std::string, std::string>> shortened;
-  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);
-  while (!name.empty()) {
-    std::size_t cut = 0;
-    while (cut < name.size() && name[cut] != '/' && name[cut] != '\\') ++cut;
-    const std::string_view part = name.substr(0, cut);
-    std::string form;
-    if (!part.empty() && part != "." && part != ".." && AppendDosPart(part, false, form)) {
-      std::string upper(part);
-      for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-      if (form != upper) shortened.emplace_back(std::string(part), form);
-    }
-    name.remove_prefix(cut < name.size() ? cut + 1 : cut);
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (upper(a[i]) != upper(b[i])) return false;
   }
-  return shortened;
+  return true;
 }
 
-// One entry as the run's reader took it, and what ended it.
-struct ReadEntryResult {
-  std::string bytes;
-  std::string ended_by;
+// The name as the configuration wrote it ends the full name that the file-name
+// rules made of it, letter case aside: they only put drive and directory in front.
+bool RulesKeptTheName(std::string_view written, std::string_view full_name) {
+  if (written.size() >= 2 && written[1] == ':') written.remove_prefix(2);
+  return written.size() <= full_name.size() &&
+         EqualIgnoringCase(written, full_name.substr(full_name.size() - written.size()));
+}
+
+// Every request of the run, once it is over.
+class Recorder : public RequestObserver {
+ public:
+  void Served(const RequestEvent& event) override { events_[event.request] = event; }
+
+  const RequestEvent* Of(Request request) const {
+    auto it = events_.find(static_cast<uint16_t>(request));
+    return it == events_.end() ? nullptr : &it->second;
+  }
+  // The request of `part` that failed, if one did.
+  const RequestEvent* FailedIn(Request first, Request last) const {
+    for (auto it = events_.lower_bound(static_cast<uint16_t>(first));
+         it != events_.end() && it->first <= static_cast<uint16_t>(last); ++it) {
+      if (it->second.code != 0) return &it->second;
+    }
+    return nullptr;
+  }
+  bool Reached(Request first, Request last) const {
+    auto it = events_.lower_bound(static_cast<uint16_t>(first));
+    return it != events_.end() && it->first <= static_cast<uint16_t>(last);
+  }
+
+ private:
+  std::map<uint16_t, RequestEvent> events_;
 };
 
 class Check {
  public:
-  Check(Platform& host, const ProgramInfo& program, bool terminal)
-      : host_(host), program_(program), terminal_(terminal), dry_(host), console_(dry_),
-        runtime_(dry_, console_, program.string_budget) {}
+  Check(Platform& host, HostInspection& inspection, const ProgramInfo& program, bool terminal)
+      : inspection_(inspection), program_(program), terminal_(terminal), dry_(host, inspection) {}
 
   CheckResult Run() {
-    SetFailureHandler(nullptr, nullptr);  // a failure comes back here as RunFailure
+    try {
+      RunOptions options{true, &recorder_};
+      RunProgram(dry_, program_, RunSequence, options);
+    } catch (const DryRunEnd& end) {
+      exit_status_ = end.exit_code;
+    }
     out_ += "What a run of chtbcn here would do (nothing is written):\n";
-    if (HostServes()) {
-      Location();
+    Location();
+    if (recorder_.Reached(kConfigurationPart.first, kConfigurationPart.last)) {
       Configuration();
       NodeDataFile();
-      Bulletin("Plain bulletin", kPlainExtension);
-      Bulletin("Colour bulletin", kColourExtension);
+      for (const BulletinPart& bulletin : kBulletins) Bulletin(bulletin);
+      for (const BulletinPart& bulletin : kBulletins) BulletinText(bulletin);
+    } else if (exit_status_ != 0) {
+      Line("");
+      Line("The host cannot serve a run: " + Visible(ReportOf(dry_.standard_output())));
     }
-    WholeRun();
+    Verdict();
     return CheckResult{std::move(out_), exit_status_};
   }
 
  private:
   void Line(const std::string& text) { out_ += text + "\n"; }
+
+  std::string Failure(uint16_t code) { return "\"" + std::string(ReportText(code)) + "\""; }
+  std::string Failure(const RequestEvent& event) {
+    std::string text = Failure(event.code);
+    if (!event.detail.message.empty()) text += " (" + event.detail.message + ")";
+    return text;
+  }
 
   void HostPlace(const std::optional<HostFileFacts>& facts) {
     if (!facts) {
@@ -146,207 +209,181 @@ class Check {
     }
   }
 
-  std::string Failure(uint16_t code) { return "\"" + std::string(ReportText(code)) + "\""; }
-
   void Location() {
-    const char drive = host_.CurrentDrive();
-    const std::optional<std::string> directory = host_.CurrentDirectory(drive);
-    std::string dos = std::string(1, drive) + ":\\" + directory.value_or("");
+    const char drive = dry_.CurrentDrive();
+    const std::optional<std::string> directory = dry_.CurrentDirectory(drive);
+    const std::string dos = std::string(1, drive) + ":\\" + directory.value_or("");
     Line("Current drive and directory: " + (directory ? dos : std::string(1, drive) + ": (no current directory)"));
     if (directory) {
-      const std::optional<HostFileFacts> facts = host_.InspectFile(dos);
-      if (facts && !facts->lookup_stopped) Line("  host folder: " + facts->path);
+      const std::optional<HostFileFacts> facts = inspection_.InspectFile(dos);
+      if (facts && !facts->lookup_stopped && facts->unavailable.empty()) Line("  host folder: " + facts->path);
     }
-    const HostDriveTable table = host_.DriveTable();
-    if (table.mapped) {
-      Line("Drives:");
-      for (const HostDrive& mapped : table.drives) {
-        Line("  " + std::string(1, mapped.letter) + ": " + mapped.folder + " (" + mapped.origin + ")" +
-             (mapped.state.empty() ? std::string() : ", " + mapped.state));
-      }
-      for (const std::string& note : table.notes) Line("  note: " + note);
+    const HostDriveTable table = inspection_.DriveTable();
+    if (!table.mapped) return;
+    Line("Drives:");
+    for (const HostDrive& mapped : table.drives) {
+      Line("  " + std::string(1, mapped.letter) + ": " + mapped.folder + " (" + mapped.origin + ")" +
+           (mapped.state.empty() ? std::string() : ", " + mapped.state));
     }
-  }
-
-  // A host that cannot serve a run at all: the run ends before it reads anything.
-  bool HostServes() {
-    const std::optional<StartupProblem> problem = host_.HostStartupProblem();
-    if (!problem) return true;
-    Line("");
-    Line("The host cannot serve a run: " + problem->report + ": " + problem->detail);
-    return false;
+    for (const std::string& note : table.notes) Line("  note: " + note);
   }
 
   void Configuration() {
     Line("");
-    try {
-      runtime_.Open(kConfigurationName, 1, kDefaultRecordLength, FileMode::kInput);
-    } catch (const RunFailure& failure) {
-      const FileChannels::Subject subject = runtime_.files().subject();
-      Line("Configuration: " + subject.name);
-      HostPlace(host_.InspectFile(subject.name));
-      const HostRequestDetail detail = dry_.LastRequestDetail();
-      Line("  cannot be opened: " + Failure(failure.code) +
-           (detail.message.empty() ? std::string() : " (" + detail.message + ")"));
+    const RequestEvent* open = recorder_.Of(Request::kOpenConfiguration);
+    if (open == nullptr) return;
+    const std::string& name = open->subject.name;
+    Line("Configuration: " + name);
+    HostPlace(inspection_.InspectFile(name));
+    if (open->code != 0) {
+      Line("  cannot be opened: " + Failure(*open));
       return;
     }
-    const std::string name = runtime_.files().Find(1)->full_name;
-    Line("Configuration: " + name);
-    HostPlace(host_.InspectFile(name));
-
-    std::optional<uint16_t> stopped;
-    std::size_t offset = 0;
-    for (int n = 1; n <= kEntryCount && !stopped; ++n) {
-      try {
-        const ByteString entry = ReadEntry(runtime_, 1);
-        entries_.push_back(ReadEntryResult{std::string(entry.view()), EndedBy(name, offset, entry.view())});
-      } catch (const RunFailure& failure) {
-        stopped = failure.code;
-      }
-    }
-    runtime_.Close(1);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const std::string meaning = *kEntries[i].name ? std::string(" (") + kEntries[i].name + ")" : std::string();
-      Line("  entry " + std::to_string(i + 1) + meaning + ": " + Quoted(entries_[i].bytes) + ", ended by " +
-           entries_[i].ended_by);
-      Line("      feeds: " + std::string(kEntries[i].feeds));
-    }
-    Warnings(stopped);
-  }
-
-  // What ended the entry just read, from where the reader left the channel.
-  std::string EndedBy(const std::string& name, std::size_t& offset, std::string_view entry) {
-    const FileChannel& channel = *runtime_.files().Find(1);
-    const std::string& bytes = dry_.read().count(name) ? dry_.read().at(name) : std::string();
-    const std::size_t after = bytes.size() - (channel.bytes_in_buffer - channel.position);
-    std::size_t kept = 0;  // the bytes of the entry, NUL bytes (which it drops) not counted
-    for (std::size_t i = offset; i < after; ++i) kept += bytes[i] != '\0';
-    const std::size_t ending = kept - entry.size();
-    offset = after;
-    if (ending == 2) return "CR LF";
-    if (ending == 1) return "CR alone";
-    if (after < bytes.size() && static_cast<uint8_t>(bytes[after]) == kCtrlZ) return "a Ctrl-Z";
-    return "the end of the file";
-  }
-
-  void Warnings(std::optional<uint16_t> stopped) {
+    const auto read = dry_.read().find(name);
+    const std::string_view bytes = read == dry_.read().end() ? std::string_view() : std::string_view(read->second);
     std::vector<std::string> warnings;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      const std::string& bytes = entries_[i].bytes;
-      const std::string which = "entry " + std::to_string(i + 1);
-      if (bytes.find('\n') != std::string::npos) {
-        warnings.push_back(which + " holds LF bytes: Unix line ends? An LF never ends an entry; end each line "
-                                   "with CR LF (" + std::string(CrLfAdvice()) + ")");
+    int entry_number = 0;
+    for (const EntryMeaning& meaning : kEntries) {
+      ++entry_number;
+      const RequestEvent* entry = recorder_.Of(meaning.request);
+      if (entry == nullptr) break;
+      const std::string which = "entry " + std::to_string(entry_number);
+      if (entry->code != 0) {
+        warnings.push_back("only " + std::to_string(entry_number - 1) + " of 6 entries: a run stops reading " +
+                           which + " with " + Failure(*entry));
+        break;
       }
-      if (!bytes.empty() && (bytes.back() == ' ' || bytes.back() == '\t')) {
-        warnings.push_back(which + " ends in blanks, which are part of it");
-      }
-      if ((i == 4 || i == 5) && HasUtf8Sequence(bytes)) {
-        warnings.push_back(which + " holds UTF-8 sequences beyond ASCII: a DOS terminal shows each as two or "
-                                   "three glyphs");
-      }
-      if (i == 2 && (bytes.empty() || (bytes.back() != '/' && bytes.back() != '\\'))) {
-        warnings.push_back(which + " ends in neither \"/\" nor \"\\\": a run appends \"/\"");
-      }
-      if (i == 2 || i == 3) {
-        for (const auto& [part, form] : ShortenedParts(bytes)) {
-          warnings.push_back(which + ": \"" + Visible(part) + "\" is longer than DOS allows; the file-name rules "
-                                     "make it \"" + Visible(form) + "\"");
-        }
-      }
-    }
-    if (stopped) {
-      warnings.push_back("only " + std::to_string(entries_.size()) + " of 6 entries: a run stops reading entry " +
-                         std::to_string(entries_.size() + 1) + " with " + Failure(*stopped));
+      const std::string_view taken = entry->input_end <= bytes.size() && entry->input_start <= entry->input_end
+                                         ? bytes.substr(entry->input_start, entry->input_end - entry->input_start)
+                                         : std::string_view();
+      const std::string then = !entry->end_of_data ? "" : entry->at_ctrl_z ? ", then a Ctrl-Z" : ", then the end of the file";
+      Line("  " + which + (*meaning.name ? std::string(" (") + meaning.name + ")" : std::string()) + ": " +
+           Quoted(entry->value) + ", from the bytes " + QuotedEnds(taken) + then);
+      Line("      feeds: " + std::string(meaning.feeds));
+      Warn(meaning.request, which, entry->value, warnings);
     }
     for (const std::string& warning : warnings) Line("  warning: " + warning);
   }
 
+  // What a sysop may not have meant, from an entry's value as read.
+  void Warn(Request request, const std::string& which, const std::string& value, std::vector<std::string>& warnings) {
+    if (value.find('\n') != std::string::npos) {
+      warnings.push_back(which + " holds LF bytes: Unix line ends? An LF never ends an entry; end each line "
+                                 "with CR LF (" + std::string(CrLfAdvice()) + ")");
+    }
+    if (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+      warnings.push_back(which + " ends in blanks, which are part of it");
+    }
+    if ((request == Request::kReadEntry5 || request == Request::kReadEntry6) && HasUtf8Sequence(value)) {
+      warnings.push_back(which + " holds UTF-8 sequences beyond ASCII: a DOS terminal shows each as two or "
+                                 "three glyphs");
+    }
+  }
+
+  // The file-name rules' work on a name from the configuration, when it is more
+  // than putting the drive and directory in front.
+  void NameAsMade(const RequestEvent* joined, const RequestEvent& open) {
+    if (joined == nullptr || !open.subject.full || !open.subject.on_host) return;
+    if (!RulesKeptTheName(joined->value, open.subject.name)) {
+      Line("  note: written " + Quoted(joined->value) + "; the file-name rules make it " + open.subject.name);
+    }
+  }
+
   void NodeDataFile() {
     Line("");
-    if (entries_.size() < 3) {
-      Line("Node data file: not known (the configuration has no node directory)");
+    const RequestEvent* open = recorder_.Of(Request::kOpenNodeFile);
+    if (const RequestEvent* failed = recorder_.FailedIn(kNodePart.first, Request::kJoinNodeFileName)) {
+      Line("Node data file: its name cannot be made: " + Failure(*failed));
       return;
     }
-    NodeRecord record;
-    std::optional<uint16_t> failed;
-    try {
-      ByteString directory = WithFinalSeparator(runtime_, runtime_.String(entries_[2].bytes));
-      (void)ReadNodeStatus(runtime_, directory.view(), record);
-    } catch (const RunFailure& failure) {
-      failed = failure.code;
-    }
-    const FileChannels::Subject subject = runtime_.files().subject();
-    Line("Node data file: " + (subject.full ? subject.name : "\"" + Visible(subject.name) + "\" as written"));
-    if (failed) {
-      if (subject.full) HostPlace(host_.InspectFile(subject.name));
-      const HostRequestDetail detail = dry_.LastRequestDetail();
-      Line("  a run fails here: " + Failure(*failed) +
-           (detail.message.empty() ? std::string() : " (" + detail.message + ")"));
+    if (open == nullptr) {
+      Line("Node data file: not known (the run stops before it)");
       return;
     }
-    const std::optional<HostFileFacts> facts = host_.InspectFile(subject.name);
-    HostPlace(facts);
+    const FileChannels::Subject& subject = open->subject;
+    Line("Node data file: " +
+         (subject.full ? subject.name : "\"" + Visible(subject.name, kShownBytes) + "\" as written"));
+    if (subject.full && subject.on_host) HostPlace(inspection_.InspectFile(subject.name));
+    if (recorder_.Of(Request::kNodeDirectorySeparator) != nullptr) {
+      Line("  note: the node directory does not end in \"/\": a run appends one");
+    }
+    NameAsMade(recorder_.Of(Request::kJoinNodeFileName), *open);
+    if (const RequestEvent* failed = recorder_.FailedIn(Request::kOpenNodeFile, kNodePart.last)) {
+      Line("  a run fails here: " + Failure(*failed));
+      return;
+    }
     if (dry_.created().count(subject.name) != 0) {
       Line("  exists: no; a run creates it empty (this check does not), and reads zeros");
-    } else if (facts) {
-      Line("  exists: yes, " + std::to_string(facts->size) + " bytes");
+    } else if (const std::optional<HostFileFacts> facts = inspection_.InspectFile(subject.name); facts && facts->exists) {
+      Line("  exists: yes, " + (facts->character_device ? std::string("a character device")
+                                                        : std::to_string(facts->size) + " bytes"));
     }
-    const unsigned word = AvailabilityWord(record);
+    const RequestEvent* record = recorder_.Of(Request::kReadNodeRecord);
+    const RequestEvent* status = recorder_.Of(Request::kStatusText);
+    if (record == nullptr || status == nullptr || record->record.size() != kNodeRecordLength) return;
+    NodeRecord node;
+    std::copy(record->record.begin(), record->record.end(), node.bytes);
+    const unsigned word = AvailabilityWord(node);
     std::string hex = "0x";
     AppendHex(hex, static_cast<uint8_t>(word >> 8));
     AppendHex(hex, static_cast<uint8_t>(word & 0xFF));
-    Line("  availability word (bytes 115 and 116): " + hex + ", status text \"" + std::string(StatusText(record)) +
-         "\"");
+    Line("  availability word (bytes 115 and 116): " + hex + ", status text \"" + status->value + "\"");
   }
 
-  void Bulletin(const char* what, std::string_view extension) {
+  void Bulletin(const BulletinPart& part) {
     Line("");
-    if (entries_.size() < 4) {
-      Line(std::string(what) + ": not known (the configuration has no bulletin base name)");
+    const RequestEvent* joined = recorder_.Of(part.name);
+    if (joined == nullptr) {
+      Line(std::string(part.title) + ": not known (the run stops before it)");
       return;
     }
-    std::string name = entries_[3].bytes;
-    name.append(extension);
-    ClassifiedName classified;
+    if (joined->code != 0) {
+      Line(std::string(part.title) + ": its name cannot be made: " + Failure(*joined));
+      return;
+    }
+    const RequestEvent* open = recorder_.Of(part.open);
+    if (open == nullptr) return;
+    const FileChannels::Subject& subject = open->subject;
+    if (!subject.full) {
+      Line(std::string(part.title) + ": \"" + Visible(subject.name, kShownBytes) + "\" as written");
+    } else if (!subject.on_host) {
+      Line(std::string(part.title) + ": the device " + Visible(subject.name) + DeviceRoad(subject.name));
+    } else {
+      Line(std::string(part.title) + ": " + subject.name);
+      const std::optional<HostFileFacts> facts = inspection_.InspectFile(subject.name);
+      HostPlace(facts);
+      NameAsMade(joined, *open);
+      if (facts && !facts->lookup_stopped && facts->unavailable.empty()) {
+        Line(facts->exists ? std::string("  exists: yes, ") + (facts->directory          ? std::string("a folder")
+                                                                : facts->character_device ? std::string("a character device")
+                                                                                          : std::to_string(facts->size) + " bytes")
+                           : std::string("  exists: no; a run creates it"));
+      }
+      const RequestEvent* failed = recorder_.FailedIn(part.open, part.last);
+      if (failed == nullptr) {
+        const auto plan = dry_.plans().find(subject.name);
+        Line("  a run writes it: " + std::string(plan == dry_.plans().end() ? "written in place (a character device)"
+                                                                           : HowWritten(plan->second)));
+      }
+      if (facts) {
+        for (const std::string& twin : facts->case_twins) Line("  differs only in letter case: " + twin);
+        if (!facts->case_twins.empty()) Line("  (a run takes the exact name, else the first of these in byte order)");
+      }
+    }
+    if (const RequestEvent* failed = recorder_.FailedIn(part.open, part.last)) {
+      Line("  a run fails here: " + Failure(*failed));
+    }
+  }
+
+  // Where the run's own devices take the text.
+  std::string DeviceRoad(const std::string& name) {
     try {
-      if (name.size() > kMaxEntryLength + 1) Raise(err::kIllegalFunctionCall);
-      classified = ClassifyName(name, dry_);
-    } catch (const RunFailure& failure) {
-      Line(std::string(what) + ": \"" + Visible(name, kShownBytes) + "\" as written");
-      Line("  a run fails here: " + Failure(failure.code));
-      return;
+      const ClassifiedName classified = ClassifyName(name, dry_);
+      if (classified.device == Device::kScrn) return ": a run shows it on the screen";
+      if (classified.device == Device::kCons) return ": a run writes it to standard output";
+    } catch (const RunFailure&) {
     }
-    if (classified.device != Device::kNone) {
-      const char* road = classified.device == Device::kScrn   ? ": a run shows it on the screen"
-                         : classified.device == Device::kCons ? ": a run writes it to standard output"
-                                                              : "";
-      Line(std::string(what) + ": the device " + Visible(name) + road);
-      return;
-    }
-    Line(std::string(what) + ": " + classified.full_name);
-    const std::optional<HostFileFacts> facts = host_.InspectFile(classified.full_name);
-    HostPlace(facts);
-    if (!facts || facts->lookup_stopped || !facts->unavailable.empty()) return;
-    if (facts->exists) {
-      Line(std::string("  exists: yes, ") + (facts->directory          ? std::string("a folder")
-                                              : facts->character_device ? std::string("a character device")
-                                                                        : std::to_string(facts->size) + " bytes"));
-    } else {
-      Line("  exists: no; a run creates it");
-    }
-    const OutputPlan plan = host_.PlanOutput(classified.full_name);
-    if (facts->writable && plan != OutputPlan::kRefused) {
-      Line("  a run can write it: yes, " + std::string(HowWritten(plan)));
-    } else {
-      Line("  a run can write it: no (" +
-           (facts->not_writable_because.empty() ? std::string("the host refuses it") : facts->not_writable_because) +
-           ")");
-    }
-    for (const std::string& twin : facts->case_twins) Line("  differs only in letter case: " + twin);
-    if (!facts->case_twins.empty()) {
-      Line("  (a run takes the exact name, else the first of these in byte order)");
-    }
+    return "";
   }
 
   // How the run puts a bulletin on the host, in the words of the whole-bulletin rules.
@@ -370,49 +407,38 @@ class Check {
       case OutputPlan::kInPlaceHost: return "written in place (this host writes every bulletin in place)";
       case OutputPlan::kRefused: break;
     }
-    return "refused";
+    return "written in place";
   }
 
-  void WholeRun() {
-    DryRunPlatform run(host_);
-    uint8_t status = 0;
-    try {
-      RunProgram(run, program_, RunSequence, RunOptions{true});
-    } catch (const DryRunEnd& end) {
-      status = end.exit_code;
-    }
-    exit_status_ = status;
-    struct Shown {
-      const char* what;
-      std::string_view extension;
-      bool colour;
-    } shown[] = {{"plain", kPlainExtension, false}, {"colour", kColourExtension, true}};
-    for (const Shown& bulletin : shown) {
-      Line("");
-      const std::string* bytes = nullptr;  // the run writes its two bulletins and nothing else
-      for (const auto& [full_name, written] : run.written()) {
-        const std::string_view name = full_name;
-        if (name.size() >= 4 && name.substr(name.size() - 4) == bulletin.extension) bytes = &written;
-      }
-      if (bytes == nullptr) {
-        Line(std::string("The ") + bulletin.what + " bulletin: a run would not write it");
-        continue;
-      }
-      Line(std::string("The ") + bulletin.what + " bulletin as a run would write it (" +
-           std::to_string(bytes->size()) + " bytes" +
-           (bulletin.colour ? terminal_ ? ", in its colours" : ", escapes shown as <ESC>" : "") + "):");
-      ShowBulletin(*bytes, bulletin.colour && terminal_);
-    }
+  void BulletinText(const BulletinPart& part) {
+    const RequestEvent* open = recorder_.Of(part.open);
+    if (open == nullptr || !open->subject.full) return;
     Line("");
-    if (status == 0) {
-      Line("A run would succeed: exit status 0.");
-    } else {
-      Line("A run would fail: exit status 1 with --exit-code (0 without it). It would report:");
-      Line("  " + Visible(ReportOf(run.standard_output())));
-      std::string diagnostic = run.standard_error();
-      while (!diagnostic.empty() && diagnostic.back() == '\n') diagnostic.pop_back();
-      if (!diagnostic.empty()) Line("  and on standard error: " + diagnostic);
+    const auto written = dry_.written().find(open->subject.name);
+    if (written == dry_.written().end()) {
+      Line(std::string("The ") + part.what + " bulletin: a run would not write it");
+      return;
     }
+    const std::string& bytes = written->second;
+    Line(std::string("The ") + part.what + " bulletin as a run would write it (" + std::to_string(bytes.size()) +
+         " bytes" + (part.colour ? terminal_ ? ", in its colours" : ", escapes shown as <ESC>" : "") + "):");
+    ShowBulletin(bytes, part.colour && terminal_);
+  }
+
+  void Verdict() {
+    Line("");
+    if (exit_status_ == 0) {
+      std::string verdict = "A run would succeed: exit status 0";
+      const std::vector<std::string>& unknowns = dry_.unknowns();
+      for (std::size_t i = 0; i < unknowns.size(); ++i) verdict += (i == 0 ? ", unless " : ", or unless ") + unknowns[i];
+      Line(verdict + (unknowns.empty() ? "." : " (this check cannot know that without writing)."));
+      return;
+    }
+    Line("A run would fail: exit status 1 with --exit-code (0 without it). It would report:");
+    Line("  " + Visible(ReportOf(dry_.standard_output())));
+    std::string diagnostic = dry_.standard_error();
+    while (!diagnostic.empty() && diagnostic.back() == '\n') diagnostic.pop_back();
+    if (!diagnostic.empty()) Line("  and on standard error: " + diagnostic);
   }
 
   // The report lines of what the run showed: everything behind the banner.
@@ -454,13 +480,11 @@ class Check {
     if (line != "  | ") Line(line + (colour ? "\x1b[0m" : "") + " (no line end)");
   }
 
-  Platform& host_;
+  HostInspection& inspection_;
   const ProgramInfo& program_;
   bool terminal_ = false;
   DryRunPlatform dry_;
-  Console console_;
-  Runtime runtime_;
-  std::vector<ReadEntryResult> entries_;
+  Recorder recorder_;
   uint8_t exit_status_ = 0;
   std::string out_;
 };
@@ -473,16 +497,16 @@ std::string_view CrLfAdvice(HostSystem system) {
   return "unix2dos CHTBCN.CFG";
 }
 
-CheckResult CheckReport(Platform& host, const ProgramInfo& program, bool terminal) {
-  return Check(host, program, terminal).Run();
+CheckResult CheckReport(Platform& host, HostInspection& inspection, const ProgramInfo& program, bool terminal) {
+  return Check(host, inspection, program, terminal).Run();
 }
 
-uint8_t CheckTree(Platform& host, const ProgramInfo& program) {
+uint8_t CheckTree(Platform& host, HostInspection& inspection, const ProgramInfo& program) {
   const DosResult info = host.DeviceInformation(dos::kStandardOutput);
   const bool terminal = info.ok() && (info.value & dos::kDeviceCharacter) != 0 &&
                         (info.value & dos::kDeviceConsoleOutput) != 0;
-  const CheckResult result = CheckReport(host, program, terminal);
-  host.WriteStandardOutputText(result.text);
+  const CheckResult result = CheckReport(host, inspection, program, terminal);
+  if (!WriteStandardOutput(host, result.text)) return kExitFailed;
   return result.exit_status;
 }
 

@@ -1,7 +1,7 @@
 // --check: what a run in the current directory would read, find and write, in
-// plain text for a sysop. It runs the job's own code (the same file-name rules,
-// lookup and entry reader) over a platform that performs no write, so nothing is
-// created, changed or removed.
+// plain text for a sysop. It is one run of the job over a platform that performs
+// no write, with a recorder of the run's requests; the text is made from what
+// the run did and what the host says of the files it met.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "bulletin/host_system.h"
+#include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 #include "runtime/termination.h"
 
@@ -22,12 +23,14 @@ struct CheckResult {
 // `terminal`: the text goes to a terminal, so the colour bulletin is shown in
 // its colours rather than with its escapes visible. (Cold, like every function
 // that a normal run never calls: kept apart from the run's own code.)
-[[gnu::cold]] CheckResult CheckReport(Platform& host, const ProgramInfo& program, bool terminal);
+[[gnu::cold]] CheckResult CheckReport(Platform& host, HostInspection& inspection, const ProgramInfo& program,
+                                      bool terminal);
 
 // How a sysop gives CHTBCN.CFG its CR LF line ends with the tools of `system`.
 [[gnu::cold]] std::string_view CrLfAdvice(HostSystem system = kThisSystem);
 
-// The report on standard output; gives the exit status.
-[[gnu::cold]] uint8_t CheckTree(Platform& host, const ProgramInfo& program);
+// The report on standard output; gives the exit status, or 1 with one line on
+// standard error when standard output does not take the report.
+[[gnu::cold]] uint8_t CheckTree(Platform& host, HostInspection& inspection, const ProgramInfo& program);
 
 }  // namespace chtbcn::bulletin

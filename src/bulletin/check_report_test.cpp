@@ -33,7 +33,7 @@ struct Checked {
 
 Checked RunCheck(FakeBbs& bbs, bool terminal = false) {
   const auto before = Tree(bbs.pc);
-  Checked checked{CheckReport(bbs.pc, ThisProgram(), terminal), false};
+  Checked checked{CheckReport(bbs.pc, bbs.pc, ThisProgram(), terminal), false};
   checked.unchanged = Tree(bbs.pc) == before && bbs.pc.CountCalls("write") == 0 &&
                       bbs.pc.CountCalls("create") == 0 && bbs.pc.open_handles() == 0 &&
                       bbs.pc.standard_output.empty() && bbs.pc.standard_error.empty();
@@ -47,6 +47,10 @@ void ExpectLines(const std::string& text, const std::vector<std::string>& lines,
 }
 
 const std::string kGood = Config("Sysop", "NODES/", "CHAT", "Chat status", "End");
+// What the fake's disk cannot tell without writing.
+const std::string kSucceeds =
+    "A run would succeed: exit status 0, unless the disk, or a quota, is full (this check cannot know that without "
+    "writing).";
 
 TEST(CheckReport, AGoodTree) {
   FakeBbs bbs(kGood);
@@ -57,22 +61,22 @@ TEST(CheckReport, AGoodTree) {
               {"Current drive and directory: C:\\BBS",
                "Configuration: C:\\BBS\\CHTBCN.CFG",
                "  host path: C:\\BBS\\CHTBCN.CFG",
-               "  entry 1: \"entry one\", ended by CR LF",
-               "  entry 2 (display name): \"Sysop\", ended by CR LF",
-               "  entry 3 (node directory): \"NODES/\", ended by CR LF",
-               "  entry 6 (footer line): \"End\", ended by CR LF",
+               "  entry 1: \"entry one\", from the bytes \"entry one<CR><LF>\"",
+               "  entry 2 (display name): \"Sysop\", from the bytes \"Sysop<CR><LF>\"",
+               "  entry 3 (node directory): \"NODES/\", from the bytes \"NODES/<CR><LF>\"",
+               "  entry 6 (footer line): \"End\", from the bytes \"End<CR><LF>\"",
                "Node data file: C:\\BBS\\NODES/NODE.DAT",
                "  exists: yes, 256 bytes",
                "  availability word (bytes 115 and 116): 0x0001, status text \"AVAILABLE for chat\"",
                "Plain bulletin: C:\\BBS\\CHAT.BBS",
                "  exists: yes, 9 bytes",
-               "  a run can write it: yes, replaced whole",
+               "  a run writes it: replaced whole",
                "Colour bulletin: C:\\BBS\\CHAT.ANS",
                "The plain bulletin as a run would write it (51 bytes):",
                "  | Chat status\n  | Sysop is: AVAILABLE for chat\n  |  \n  | End",
                "The colour bulletin as a run would write it (66 bytes, escapes shown as <ESC>):",
                "  | <ESC>[37mChat status\n  | Sysop is: <ESC>[36mAVAILABLE for chat\n  |  \n  | <ESC>[37mEnd",
-               "A run would succeed: exit status 0."},
+               kSucceeds},
               "good tree");
   EXPECT_EQ(checked.result.text.find("warning"), std::string::npos) << checked.result.text;
 
@@ -81,32 +85,39 @@ TEST(CheckReport, AGoodTree) {
   ExpectLines(text, {"  | \x1b[37mChat status\x1b[0m", "  | Sysop is: \x1b[36mAVAILABLE for chat\x1b[0m"}, "terminal");
 }
 
-TEST(CheckReport, WhatEndedEachEntry) {
+// Each entry with the bytes of the file that made it, and where the data ended.
+TEST(CheckReport, TheBytesOfEachEntry) {
   struct Case {
     std::string config;
-    std::vector<std::string> ended_by;
+    std::vector<std::string> lines;
   } cases[] = {
-      {"1\r\n2\r3\r\n4\r\n5\r\n6", {"CR LF", "CR alone", "CR LF", "CR LF", "CR LF", "the end of the file"}},
-      {"1\r\n2\r\n3\r\n4\r\n5\r\n6\x1a" "after", {"CR LF", "CR LF", "CR LF", "CR LF", "CR LF", "a Ctrl-Z"}},
+      {"1\r\n2\r3\r\n4\r\n5\r\n6",
+       {"  entry 2 (display name): \"2\", from the bytes \"2<CR>\"",
+        "  entry 6 (footer line): \"6\", from the bytes \"6\", then the end of the file"}},
+      {"1\r\n2\r\n3\r\n4\r\n5\r\n6\x1a" "after", {"  entry 6 (footer line): \"6\", from the bytes \"6\", then a Ctrl-Z"}},
       // NUL bytes dropped; CR CR LF: a CR alone, then an empty entry.
       {std::string("a\0b\r\n\0\r\n3\r\r\n4\r\n5\r\n6\r", 20),
-       {"CR LF", "CR LF", "CR alone", "CR LF", "CR LF", "CR LF"}},
+       {"  entry 1: \"ab\", from the bytes \"a<00>b<CR><LF>\"", "  entry 2 (display name): \"\", from the bytes \"<00><CR><LF>\"",
+        "  entry 3 (node directory): \"3\", from the bytes \"3<CR>\"",
+        "  entry 4 (bulletin base name): \"\", from the bytes \"<CR><LF>\""}},
   };
   for (const Case& c : cases) {
     FakeBbs bbs(c.config);
-    const std::string text = RunCheck(bbs).result.text;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < c.ended_by.size(); ++i) {
-      const std::string head = "  entry " + std::to_string(i + 1);
-      at = text.find(head, at);
-      ASSERT_NE(at, std::string::npos) << head << " in\n" << text;
-      const std::size_t end = text.find('\n', at);
-      const std::string line = text.substr(at, end - at);
-      const std::string tail = ", ended by " + c.ended_by[i];
-      EXPECT_EQ(line.substr(line.size() - std::min(line.size(), tail.size())), tail) << line;
-      at = end;
-    }
+    ExpectLines(RunCheck(bbs).result.text, c.lines, c.config);
   }
+}
+
+// What the file-name rules make of a name, when more than drive and folder in front.
+TEST(CheckReport, NamesTheRulesChange) {
+  FakeBbs bbs(Config("S", "synchronet\\nodes", "CHAT", "h", "f"));
+  ExpectLines(RunCheck(bbs).result.text,
+              {"Node data file: C:\\BBS\\SYNCHRON.ET\\NODES/NODE.DAT",
+               "  note: the node directory does not end in \"/\": a run appends one",
+               "  note: written \"synchronet\\nodes/NODE.DAT\"; the file-name rules make it "
+               "C:\\BBS\\SYNCHRON.ET\\NODES/NODE.DAT"},
+              "long part");
+  FakeBbs kept(kGood);
+  EXPECT_EQ(RunCheck(kept).result.text.find("note:"), std::string::npos) << RunCheck(kept).result.text;
 }
 
 TEST(CheckReport, WarningsForWhatSysopsGetWrong) {
@@ -124,7 +135,6 @@ TEST(CheckReport, WarningsForWhatSysopsGetWrong) {
       {"mixed line ends", "1\r\n2\n3\r\n4\r\n5\r\n6\r\n",
        {"entry 2 holds LF bytes: Unix line ends? An LF never ends an entry; end each line with CR LF (" +
             std::string(CrLfAdvice()) + ")",
-        "entry 3 ends in neither \"/\" nor \"\\\": a run appends \"/\"",
         "only 5 of 6 entries: a run stops reading entry 6 with \"Input past end of file\""},
        1},
       {"five entries", "1\r\nSysop\r\nNODES/\r\nCHAT\r\nh\r\n",
@@ -136,9 +146,7 @@ TEST(CheckReport, WarningsForWhatSysopsGetWrong) {
       {"blanks at the end", Config("Sysop ", "NODES/", "CHAT", "h\t", "f"),
        {"entry 2 ends in blanks, which are part of it", "entry 5 ends in blanks, which are part of it"}, 0},
       {"long names", Config("S", "synchronet\\nodes", "CHAT", "h", "f"),
-       {"entry 3 ends in neither \"/\" nor \"\\\": a run appends \"/\"",
-        "entry 3: \"synchronet\" is longer than DOS allows; the file-name rules make it \"SYNCHRON.ET\""},
-       1},
+       {}, 1},
   };
   for (const Case& c : cases) {
     FakeBbs bbs(c.config);
@@ -177,7 +185,7 @@ TEST(CheckReport, BrokenTrees) {
   } cases[] = {
       {"missing configuration", [](FakePlatform& pc) { pc.Remove(testing::kConfigPath); },
        {"Configuration: C:\\BBS\\CHTBCN.CFG", "  cannot be opened: \"File not found\" (DOS error 2)",
-        "Node data file: not known (the configuration has no node directory)",
+        "Node data file: not known (the run stops before it)",
         "A run would fail: exit status 1 with --exit-code (0 without it). It would report:"}},
       {"missing node data file",
        [](FakePlatform& pc) {
@@ -187,13 +195,13 @@ TEST(CheckReport, BrokenTrees) {
        {"Node data file: C:\\BBS\\EMPTY/NODE.DAT",
         "  exists: no; a run creates it empty (this check does not), and reads zeros",
         "  availability word (bytes 115 and 116): 0x0000, status text \"NOT AVAILABLE for chat\"",
-        "A run would succeed: exit status 0."}},
+        kSucceeds}},
       {"node directory missing",
        [](FakePlatform& pc) { pc.AddFile(testing::kConfigPath, Config("Sysop", "GONE", "CHAT", "h", "f")); },
        {"Node data file: C:\\BBS\\GONE/NODE.DAT", "  host path: not found; the lookup stopped in C:\\BBS",
-        "  a run fails here: \"Path not found\" (DOS error 3)", "The plain bulletin: a run would not write it"}},
+        "  a run fails here: \"Path not found\" (DOS error 3)", "Plain bulletin: not known (the run stops before it)"}},
       {"read-only plain bulletin", [](FakePlatform& pc) { pc.Find(testing::kPlainPath)->read_only = true; },
-       {"Plain bulletin: C:\\BBS\\CHAT.BBS", "  a run can write it: no (not writable)",
+       {"Plain bulletin: C:\\BBS\\CHAT.BBS", "  a run fails here: \"Path/File access error\" (DOS error 5)",
         "  and on standard error: chtbcn: opening the plain bulletin for output C:\\BBS\\CHAT.BBS (host path "
         "C:\\BBS\\CHAT.BBS): DOS error 5: Path/File access error"}},
       {"missing bulletins",
@@ -201,8 +209,8 @@ TEST(CheckReport, BrokenTrees) {
          pc.Remove(testing::kPlainPath);
          pc.Remove(testing::kColourPath);
        },
-       {"  exists: no; a run creates it", "  a run can write it: yes, replaced whole",
-        "The plain bulletin as a run would write it (51 bytes):", "A run would succeed: exit status 0."}},
+       {"  exists: no; a run creates it", "  a run writes it: replaced whole",
+        "The plain bulletin as a run would write it (51 bytes):", kSucceeds}},
   };
   for (const Case& c : cases) {
     FakeBbs bbs;
@@ -219,7 +227,7 @@ TEST(CheckReport, HowEachBulletinIsWritten) {
   const Checked checked = RunCheck(in_place);
   EXPECT_TRUE(checked.unchanged);
   ExpectLines(checked.result.text,
-              {"  a run can write it: yes, written in place (this host writes every bulletin in place)",
+              {"  a run writes it: written in place (this host writes every bulletin in place)",
                "The plain bulletin as a run would write it (51 bytes):"},
               "in place");
   // A replacement that a run discards (it fails at the colour bulletin) leaves
@@ -228,7 +236,8 @@ TEST(CheckReport, HowEachBulletinIsWritten) {
   failing.pc.Find(testing::kColourPath)->read_only = true;
   const std::string text = RunCheck(failing).result.text;
   ExpectLines(text, {"The plain bulletin as a run would write it (51 bytes):",
-                     "The colour bulletin: a run would not write it", "  a run can write it: no (not writable)"},
+                     "The colour bulletin: a run would not write it",
+                     "  a run fails here: \"Path/File access error\" (DOS error 5)"},
               "colour refused");
 }
 
@@ -253,7 +262,7 @@ TEST(CheckReport, TheDriveTableWhenLettersAreMapped) {
   const Checked checked = RunCheck(stranded);
   EXPECT_EQ(checked.result.exit_status, 1);
   ExpectLines(checked.result.text,
-              {"The host cannot serve a run: Working directory not on a drive: /x is on no drive",
+              {"The host cannot serve a run: Working directory not on a drive",
                "  and on standard error: chtbcn: starting up: Working directory not on a drive: /x is on no drive"},
               "start-up problem");
   EXPECT_EQ(checked.result.text.find("Configuration:"), std::string::npos);

@@ -138,8 +138,8 @@ TEST(ReadEntry, FailuresAreAtTheEntrysSite) {
     Console console(pc);
     Runtime runtime(pc, console, 1 << 20);
     runtime.Open("IN.TXT", 1, kDefaultRecordLength, FileMode::kInput);
-    const RequestSite first = RequestSite::Of(7, "first.cpp", 10);
-    const RequestSite second = RequestSite::Of(8, "second.cpp", 20);
+    const RequestSite first = RequestSite::Of(7);
+    const RequestSite second = RequestSite::Of(8);
     EXPECT_EQ(ReadEntry(runtime, 1, first).view(), "a") << c.what;
     if (c.refuse_second_read) {
       pc.fault = testing::FakeFault{pc.calls.size(), DosResult::Error(dos::kAccessDenied), 0};  // the next read
@@ -151,7 +151,6 @@ TEST(ReadEntry, FailuresAreAtTheEntrysSite) {
       EXPECT_EQ(failure.code - msg::kErrorClass, c.error) << c.what;
     }
     EXPECT_EQ(runtime.site().request, second.request) << c.what;
-    EXPECT_EQ(runtime.site().line, second.line) << c.what;
   }
 }
 

@@ -55,7 +55,16 @@ constexpr Row kRequests[] = {
     {Request::kEnd, {"ending the run", kNoFile}},
 };
 
-static_assert(std::size(kRequests) == static_cast<std::size_t>(Request::kCount) - 1, "one row per request");
+// One row for each number, none twice.
+constexpr bool OneRowEach() {
+  for (std::size_t i = 0; i < std::size(kRequests); ++i) {
+    for (std::size_t k = i + 1; k < std::size(kRequests); ++k) {
+      if (kRequests[i].request == kRequests[k].request) return false;
+    }
+  }
+  return true;
+}
+static_assert(OneRowEach(), "one row per request");
 
 }  // namespace
 

@@ -17,13 +17,13 @@ using testing::FakePlatform;
 
 TEST(RunRequests, EveryRequestHasWordsOfItsOwn) {
   std::set<std::string> seen;
-  for (uint16_t n = 1; n < static_cast<uint16_t>(Request::kCount); ++n) {
+  for (uint16_t n = 1; n <= static_cast<uint16_t>(Request::kEnd); ++n) {
     const RequestDescription description = DescribeRunRequest(n);
     EXPECT_FALSE(description.doing.empty()) << n;
     EXPECT_TRUE(seen.insert(std::string(description.doing)).second) << description.doing;
   }
   EXPECT_TRUE(DescribeRunRequest(0).doing.empty());
-  EXPECT_TRUE(DescribeRunRequest(static_cast<uint16_t>(Request::kCount)).doing.empty());
+  EXPECT_TRUE(DescribeRunRequest(static_cast<uint16_t>(Request::kEnd) + 1).doing.empty());
   EXPECT_EQ(DescribeRunRequest(static_cast<uint16_t>(ReadEntryRequest(4))).doing,
             "reading entry 4 (bulletin base name) of the configuration");
 }

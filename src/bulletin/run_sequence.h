@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "runtime/byte_string.h"
@@ -13,6 +14,8 @@ namespace chtbcn::bulletin {
 constexpr std::string_view kTitleLine = "ChatBeacon v1.0";
 constexpr std::string_view kCreditLine = "Written by the ChatBeacon developers";
 constexpr std::string_view kModuleName = "CHTBCN  ";
+// The first group of every failure location: the run sequence is module 1.
+constexpr uint16_t kModuleNumber = 1;
 // Six entries of the longest length and everything a run builds from them.
 constexpr std::size_t kStringBudget = 512 * 1024;
 

@@ -20,9 +20,12 @@ void AppendVisible(std::string& line, std::string_view text) {
 
 }  // namespace
 
-std::string DiagnosticLine(std::string_view program, const RequestDescription& what,
-                           const FileChannels::Subject* subject, const HostRequestDetail* detail,
+std::string DiagnosticLine(std::string_view program, const RequestDescription& what, const RequestEvent& event,
                            std::string_view report) {
+  const FileChannels::Subject* subject = what.concerns_file ? &event.subject : nullptr;
+  // The host's words, where it had any: of a host file, or of the drive that
+  // could not give a name its current directory.
+  const HostRequestDetail* detail = subject != nullptr ? &event.detail : nullptr;
   std::string line(program);
   line.append(": ");
   AppendVisible(line, what.doing);

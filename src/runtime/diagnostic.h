@@ -9,6 +9,7 @@
 
 #include "runtime/file_channels.h"
 #include "runtime/platform.h"
+#include "runtime/request_events.h"
 
 namespace chtbcn {
 
@@ -22,10 +23,10 @@ struct RequestDescription {
 using DescribeRequest = RequestDescription (*)(uint16_t request);
 
 // "<program>: <doing> <file> (host path <path>): <host message>: <report>", the
-// parts that do not apply left out, ended by a line end.
+// parts that do not apply left out, ended by a line end: the file when the
+// request concerns one, the host's words when the request went to the host.
 [[gnu::cold]] std::string DiagnosticLine(std::string_view program, const RequestDescription& what,
-                           const FileChannels::Subject* subject, const HostRequestDetail* detail,
-                           std::string_view report);
+                                         const RequestEvent& event, std::string_view report);
 
 // "<program>: starting up: <report>[: <detail>]" and a line end.
 [[gnu::cold]] std::string StartupDiagnosticLine(std::string_view program, std::string_view report, std::string_view detail);

@@ -6,8 +6,8 @@ namespace chtbcn {
 namespace {
 
 TEST(DiagnosticLine, PartsThatApplyInTheirOrder) {
-  const FileChannels::Subject full{"C:\\SRV\\BBS\\NOSUCH\\NODE.DAT", true, true};
-  const FileChannels::Subject as_given{"a+b/NODE.DAT", false, false};
+  const FileChannels::Subject full{"C:\\SRV\\BBS\\NOSUCH\\NODE.DAT", true, true, ""};
+  const FileChannels::Subject as_given{"a+b/NODE.DAT", false, false, ""};
   const HostRequestDetail reached{"/srv/bbs/CHAT.BBS", false, "Permission denied"};
   const HostRequestDetail stopped{"/srv/bbs", true, "No such file or directory"};
   const HostRequestDetail quiet{"/srv/bbs/CHTBCN.CFG", false, ""};
@@ -33,13 +33,18 @@ TEST(DiagnosticLine, PartsThatApplyInTheirOrder) {
        "chtbcn: making the cyan sequence: Out of string space\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DiagnosticLine("chtbcn", c.what, c.subject, c.detail, c.report), c.line);
+    RequestEvent event;
+    if (c.subject != nullptr) event.subject = *c.subject;
+    if (c.detail != nullptr) event.detail = *c.detail;
+    EXPECT_EQ(DiagnosticLine("chtbcn", c.what, event, c.report), c.line);
   }
 }
 
 TEST(DiagnosticLine, ControlBytesNeverBreakTheLine) {
-  const FileChannels::Subject odd{std::string("C:\\A\r\nB\x1b.BBS"), true, true};
-  const std::string line = DiagnosticLine("p", {"writing", true}, &odd, nullptr, "Disk full");
+  const FileChannels::Subject odd{std::string("C:\\A\r\nB\x1b.BBS"), true, true, ""};
+  RequestEvent event;
+  event.subject = odd;
+  const std::string line = DiagnosticLine("p", {"writing", true}, event, "Disk full");
   EXPECT_EQ(line, "p: writing C:\\A\\x0D\\x0AB\\x1B.BBS: Disk full\n");
 }
 

@@ -13,7 +13,13 @@ DosResult DryRunPlatform::Answer(DosResult result, uint16_t extended, HostReques
   own_answer_ = true;
   extended_ = extended;
   detail_ = std::move(detail);
+  result.detail = detail_.path.empty() && detail_.message.empty() ? nullptr : &detail_;
   return result;
+}
+
+DosResult DryRunPlatform::Predicted(const WritePrediction& prediction) {
+  if (!prediction.unless.empty()) Unknown(prediction.unless);
+  return Answer(prediction.result, prediction.extended, prediction.detail);
 }
 
 DosResult DryRunPlatform::FromHost(DosResult result) {
@@ -21,15 +27,14 @@ DosResult DryRunPlatform::FromHost(DosResult result) {
   return result;
 }
 
-DosResult DryRunPlatform::NewHandle(const std::string& full_name, bool on_host, uint16_t host_handle) {
-  const uint16_t handle = next_handle_++;
-  handles_[handle] = Handle{full_name, on_host, host_handle, 0, false, std::string()};
-  return DosResult::Success(handle);
+void DryRunPlatform::Unknown(const std::string& what) {
+  if (std::find(unknowns_.begin(), unknowns_.end(), what) == unknowns_.end()) unknowns_.push_back(what);
 }
 
-DosResult DryRunPlatform::OpenOnHost(const std::string& full_name, Access access) {
-  const DosResult opened = FromHost(host_.Open(full_name, access));
-  return opened.ok() ? NewHandle(full_name, true, static_cast<uint16_t>(opened.value)) : opened;
+DosResult DryRunPlatform::NewHandle(Handle handle) {
+  const uint16_t number = next_handle_++;
+  handles_[number] = std::move(handle);
+  return Answer(DosResult::Success(number));
 }
 
 DryRunPlatform::Handle* DryRunPlatform::Find(uint16_t handle) {
@@ -38,49 +43,64 @@ DryRunPlatform::Handle* DryRunPlatform::Find(uint16_t handle) {
 }
 
 DosResult DryRunPlatform::Open(const std::string& full_name, Access access) {
-  OpenRecord record{full_name, access, false, true};
-  DosResult result;
+  Handle handle;
+  handle.full_name = full_name;
+  handle.writes = access != Access::kRead;
   if (created_.count(full_name) != 0) {
-    result = Answer(NewHandle(full_name, false, 0), 0, HostRequestDetail{});
-  } else {
-    // An open changes nothing on the host, whatever its access: the host answers.
-    result = OpenOnHost(full_name, access);
+    handle.created = true;
+    return NewHandle(std::move(handle));
   }
-  record.ok = result.ok();
-  opens_.push_back(record);
-  return result;
+  if (access == Access::kRead) {
+    const DosResult opened = FromHost(host_.Open(full_name, Access::kRead));
+    if (!opened.ok()) return opened;
+    handle.host_handle = static_cast<uint16_t>(opened.value);
+    const HostRequestDetail reached = opened.detail != nullptr ? *opened.detail : HostRequestDetail{};
+    const uint16_t number = next_handle_++;
+    handles_[number] = std::move(handle);
+    return Answer(DosResult::Success(number), 0, reached);  // with the host path it reached
+  }
+  const WritePrediction prediction = inspection_.PredictOpen(full_name, access);
+  if (!prediction.result.ok()) return Predicted(prediction);
+  handle.device = prediction.device;
+  handle.write = prediction.write;
+  handle.write_detail = prediction.write_detail;
+  if (prediction.device == DeviceKind::kOther) Unknown("the device " + full_name + " refuses what is written to it (it is written to the device; the outcome is the device's)");
+  if (access == Access::kReadWrite && prediction.device != DeviceKind::kNull) {
+    // What the run reads of it comes from the host, opened for reading only.
+    const DosResult opened = host_.Open(full_name, Access::kRead);
+    if (opened.ok()) handle.host_handle = static_cast<uint16_t>(opened.value);
+  }
+  if (!prediction.unless.empty()) Unknown(prediction.unless);
+  return NewHandle(std::move(handle));
 }
 
 DosResult DryRunPlatform::Create(const std::string& full_name) {
-  OpenRecord record{full_name, Access::kReadWrite, true, false};
-  const std::optional<HostFileFacts> facts = host_.InspectFile(full_name);
-  DosResult result;
-  if (facts && !facts->unavailable.empty()) {
-    result = Answer(DosResult::Failed(DeviceFailureKind::kNotReady), 0,
-                    HostRequestDetail{std::string(), false, facts->unavailable});
-  } else if (!facts || facts->lookup_stopped) {
-    result = Answer(DosResult::Error(dos::kPathNotFound), dos::kPathNotFound,
-                    HostRequestDetail{facts ? facts->path : std::string(), facts.has_value(), std::string()});
-  } else if (facts->exists) {
-    // The host's create leaves an existing file as it is and opens it for writing.
-    result = OpenOnHost(full_name, Access::kWrite);
-  } else if (!facts->writable) {
-    result = Answer(DosResult::Error(dos::kAccessDenied), dos::kAccessDenied,
-                    HostRequestDetail{facts->path, false, facts->not_writable_because});
-  } else {
-    created_.insert(full_name);
-    result = Answer(NewHandle(full_name, false, 0), 0, HostRequestDetail{facts->path, false, std::string()});
+  const WritePrediction prediction = inspection_.PredictCreate(full_name);
+  if (!prediction.result.ok()) return Predicted(prediction);
+  if (!prediction.unless.empty()) Unknown(prediction.unless);
+  Handle handle;
+  handle.full_name = full_name;
+  handle.writes = true;
+  handle.device = prediction.device;
+  handle.write = prediction.write;
+  handle.write_detail = prediction.write_detail;
+  if (prediction.device == DeviceKind::kNone) {
+    const std::optional<HostFileFacts> facts = inspection_.InspectFile(full_name);
+    if (!facts || !facts->exists) {
+      created_.insert(full_name);
+      handle.created = true;
+    }
   }
-  record.ok = result.ok();
-  opens_.push_back(record);
-  return result;
+  return NewHandle(std::move(handle));
 }
 
 DosResult DryRunPlatform::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
   Handle* open = Find(handle);
-  if (open == nullptr) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle, {});
-  if (!open->on_host) return Answer(DosResult::Success(0), 0, HostRequestDetail{});  // a new file is empty
-  const DosResult got = FromHost(host_.Read(open->host_handle, buffer, count));
+  if (open == nullptr) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle);
+  if (open->device == DeviceKind::kNull || open->created) return Answer(DosResult::Success(0));  // nothing to read
+  // A file opened only for writing has nothing read from it, as on the host.
+  if (!open->host_handle) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle);
+  const DosResult got = FromHost(host_.Read(*open->host_handle, buffer, count));
   if (got.ok()) {
     read_[open->full_name].append(reinterpret_cast<const char*>(buffer), got.value);
     open->position += got.value;
@@ -91,46 +111,64 @@ DosResult DryRunPlatform::Read(uint16_t handle, uint8_t* buffer, uint16_t count)
 DosResult DryRunPlatform::Write(uint16_t handle, const uint8_t* buffer, uint16_t count) {
   if (handle == dos::kStandardOutput) {
     standard_output_.append(reinterpret_cast<const char*>(buffer), count);
-    return Answer(DosResult::Success(count), 0, {});
+    return Answer(DosResult::Success(count));
   }
   Handle* open = Find(handle);
-  if (open == nullptr) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle, {});
+  if (open == nullptr || !open->writes) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle);
+  if (open->write) return Answer(*open->write, 0, open->write_detail);
+  if (open->device != DeviceKind::kNone) return Answer(DosResult::Success(count));
   std::string& bytes = open->replacement ? open->pending : written_[open->full_name];
   if (count == 0) {
     bytes.resize(std::min<std::size_t>(bytes.size(), open->position));
-  } else {
-    if (bytes.size() < open->position + count) bytes.resize(open->position + count);
-    bytes.replace(open->position, count, reinterpret_cast<const char*>(buffer), count);
-    open->position += count;
+    return Answer(DosResult::Success(0));
   }
-  return Answer(DosResult::Success(count), 0, HostRequestDetail{});
+  uint32_t taken = count;
+  const std::optional<uint64_t> limit = inspection_.FileSizeLimit();
+  if (limit && open->position + static_cast<uint64_t>(count) > *limit) {
+    taken = open->position >= *limit ? 0 : static_cast<uint32_t>(*limit - open->position);
+  }
+  if (bytes.size() < open->position + taken) bytes.resize(open->position + taken);
+  bytes.replace(open->position, taken, reinterpret_cast<const char*>(buffer), taken);
+  open->position += taken;
+  if (taken < count) {
+    own_answer_ = false;
+    return inspection_.LimitedWrite(taken);
+  }
+  Unknown("the disk, or a quota, is full");
+  return Answer(DosResult::Success(count));
 }
 
 DosResult DryRunPlatform::CreateReplacement(const std::string& full_name) {
-  const OutputPlan plan = host_.PlanOutput(full_name);
+  const OutputPlan plan = inspection_.PlanOutput(full_name);
+  plans_[full_name] = plan;
+  // Replaced whole, as a run's process id would rarely have it otherwise.
   if (plan != OutputPlan::kReplacedWhole && plan != OutputPlan::kDependsOnProcessId) {
-    return Answer(DosResult::Error(dos::kInvalidFunction), dos::kInvalidFunction, HostRequestDetail{});
+    return Answer(DosResult::Error(dos::kInvalidFunction), dos::kInvalidFunction);
   }
-  const DosResult handle = Answer(NewHandle(full_name, false, 0), 0, HostRequestDetail{});
-  handles_[static_cast<uint16_t>(handle.value)].replacement = true;
-  return handle;
+  Handle handle;
+  handle.full_name = full_name;
+  handle.writes = true;
+  handle.replacement = true;
+  return NewHandle(std::move(handle));
 }
 
 DosResult DryRunPlatform::CloseReplacement(uint16_t handle, OutputClose how) {
   Handle* open = Find(handle);
   if (open == nullptr || !open->replacement) {
-    return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle, {});
+    return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle);
   }
-  if (how == OutputClose::kCommit) written_[open->full_name] = std::move(open->pending);
-  handles_.erase(handle);
-  return DosResult::Success();
+  const std::string full_name = open->full_name;
+  std::string pending = std::move(open->pending);
+  handles_.erase(handle);  // closed whatever the outcome
+  if (how == OutputClose::kCommit) written_[full_name] = std::move(pending);
+  return Answer(DosResult::Success());
 }
 
 DosResult DryRunPlatform::Seek(uint16_t handle, uint32_t offset) {
   Handle* open = Find(handle);
-  if (open == nullptr) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle, {});
-  if (open->on_host) {
-    const DosResult sought = FromHost(host_.Seek(open->host_handle, offset));
+  if (open == nullptr) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle);
+  if (open->host_handle) {
+    const DosResult sought = FromHost(host_.Seek(*open->host_handle, offset));
     if (!sought.ok()) return sought;
   } else {
     own_answer_ = true;
@@ -141,30 +179,32 @@ DosResult DryRunPlatform::Seek(uint16_t handle, uint32_t offset) {
 
 DosResult DryRunPlatform::Close(uint16_t handle) {
   Handle* open = Find(handle);
-  if (open == nullptr) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle, {});
-  const bool on_host = open->on_host;
-  const uint16_t host_handle = open->host_handle;
+  if (open == nullptr) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle);
+  const std::optional<uint16_t> host_handle = open->host_handle;
+  const bool writes = open->writes;
   handles_.erase(handle);
-  // A close that succeeds leaves the last request's detail as it was.
-  if (!on_host) return DosResult::Success();
-  const DosResult closed = host_.Close(host_handle);
-  if (!closed.ok()) own_answer_ = false;
-  return closed;
+  if (!host_handle) return Answer(DosResult::Success());
+  const DosResult closed = FromHost(host_.Close(*host_handle));
+  // A file opened for reading in place of writing: how its close goes says
+  // nothing of the run's.
+  return writes ? Answer(DosResult::Success()) : closed;
 }
 
 DosResult DryRunPlatform::DeviceInformation(uint16_t handle) {
-  if (handle == dos::kStandardInput || handle == dos::kStandardOutput) return DosResult::Success(kDiskFileOnC);
+  if (handle == dos::kStandardInput || handle == dos::kStandardOutput) return Answer(DosResult::Success(kDiskFileOnC));
   Handle* open = Find(handle);
-  if (open == nullptr) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle, {});
-  if (!open->on_host) return DosResult::Success(kDiskFileOnC);
-  return FromHost(host_.DeviceInformation(open->host_handle));
+  if (open == nullptr) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle);
+  if (open->device == DeviceKind::kNull) return Answer(DosResult::Success(dos::kDeviceCharacter | dos::kDeviceNull));
+  if (open->device != DeviceKind::kNone) return Answer(DosResult::Success(dos::kDeviceCharacter));
+  if (open->writes || !open->host_handle) return Answer(DosResult::Success(kDiskFileOnC));
+  return FromHost(host_.DeviceInformation(*open->host_handle));
 }
 
 DosResult DryRunPlatform::SetRawMode(uint16_t handle) {
   Handle* open = Find(handle);
-  if (open == nullptr) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle, {});
-  if (!open->on_host) return DosResult::Success();
-  return FromHost(host_.SetRawMode(open->host_handle));
+  if (open == nullptr) return Answer(DosResult::Error(dos::kInvalidHandle), dos::kInvalidHandle);
+  if (open->writes || !open->host_handle) return Answer(DosResult::Success());
+  return FromHost(host_.SetRawMode(*open->host_handle));
 }
 
 }  // namespace chtbcn

@@ -1,16 +1,20 @@
-// A platform that performs no write: it stands in front of the host, passes
-// every request that only reads (opens included, which change nothing) through
-// to it, answers creates and writes as the host would without making them, and
-// records what a run would have written and shown. A run over it reads what a
-// real run reads and leaves every file as it was.
+// A platform that performs no write: it stands in front of the host, passes the
+// requests that only read (opens for reading, reads, seeks) through to it, and
+// answers every request that would write (an open for writing, a create, a
+// replacement, a write) as the host says it would, without making it. It opens
+// no file for writing, so a watcher of the tree sees no write, close after
+// write, create, delete or move. It records what a run would have written and
+// shown, and what the host could not tell without writing.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 
 namespace chtbcn {
@@ -22,18 +26,9 @@ struct DryRunEnd {
 
 class DryRunPlatform : public Platform {
  public:
-  explicit DryRunPlatform(Platform& host) : host_(host) {}
-
-  // One open or create as the run asked it, and the answer.
-  struct OpenRecord {
-    std::string full_name;
-    Access access = Access::kRead;
-    bool create = false;
-    bool ok = false;
-  };
+  DryRunPlatform(Platform& host, HostInspection& inspection) : host_(host), inspection_(inspection) {}
 
   // What the run would have left behind and shown.
-  const std::vector<OpenRecord>& opens() const { return opens_; }
   // Full name -> the bytes the run would have left in the file, for every file it
   // wrote to in place or replaced (a file only truncated holds nothing).
   const std::map<std::string, std::string>& written() const { return written_; }
@@ -41,9 +36,13 @@ class DryRunPlatform : public Platform {
   const std::map<std::string, std::string>& read() const { return read_; }
   // Files that the run would have created.
   const std::set<std::string>& created() const { return created_; }
+  // Full name -> how the host would have written an output (asked at its open).
+  const std::map<std::string, OutputPlan>& plans() const { return plans_; }
+  // What could still make the run fail that the host cannot tell without
+  // writing ("the disk, or a quota, is full"), in the order met.
+  const std::vector<std::string>& unknowns() const { return unknowns_; }
   const std::string& standard_output() const { return standard_output_; }
   const std::string& standard_error() const { return standard_error_; }
-  const std::string& screen_text() const { return screen_text_; }
 
   // Platform: process.
   DosVersion Version() override { return host_.Version(); }
@@ -62,23 +61,15 @@ class DryRunPlatform : public Platform {
   DosResult Close(uint16_t handle) override;
   DosResult DeviceInformation(uint16_t handle) override;
   DosResult SetRawMode(uint16_t handle) override;
-  // A replacement where the host would make one: its bytes count as written only
+  // A replacement where the host's plan is one: its bytes count as written only
   // when it is committed.
   DosResult CreateReplacement(const std::string& full_name) override;
   DosResult CloseReplacement(uint16_t handle, OutputClose how) override;
-  OutputPlan PlanOutput(const std::string& full_name) override { return host_.PlanOutput(full_name); }
   uint16_t ExtendedError() override { return own_answer_ ? extended_ : host_.ExtendedError(); }
   void DiskReset() override {}
   char CurrentDrive() override { return host_.CurrentDrive(); }
-  std::optional<std::string> CurrentDirectory(char drive) override {
-    own_answer_ = false;  // the host's detail tells why a drive has none
-    return host_.CurrentDirectory(drive);
-  }
-  HostRequestDetail LastRequestDetail() override { return own_answer_ ? detail_ : host_.LastRequestDetail(); }
-  std::optional<HostFileFacts> InspectFile(const std::string& full_name) override {
-    return host_.InspectFile(full_name);
-  }
-  HostDriveTable DriveTable() override { return host_.DriveTable(); }
+  std::optional<std::string> CurrentDirectory(char drive) override { return host_.CurrentDirectory(drive); }
+  HostRequestDetail NoCurrentDirectory(char drive) override { return host_.NoCurrentDirectory(drive); }
 
   // Console: nothing reaches the terminal; standard input and output are no
   // console, so there is no screen route and no prompt.
@@ -96,41 +87,44 @@ class DryRunPlatform : public Platform {
   void SetCursorPosition(CursorPosition) override {}
   void SetCursorShape(CursorShape) override {}
   void ScrollUp(uint8_t, uint8_t, uint8_t, uint8_t) override {}
-  void PutCells(uint8_t, uint8_t, const uint8_t* bytes, std::size_t count, uint8_t) override {
-    screen_text_.append(reinterpret_cast<const char*>(bytes), count);
-  }
+  void PutCells(uint8_t, uint8_t, const uint8_t*, std::size_t, uint8_t) override {}
   void LoadPalette(const uint8_t (&)[16], uint8_t) override {}
 
  private:
-  // A handle as the run sees it: one of the host's, or one of a file that only
-  // this platform knows (created, never on the host).
+  // A handle as the run sees it. Each is this platform's own; one that reads
+  // has a host handle open for reading behind it.
   struct Handle {
     std::string full_name;
-    bool on_host = false;
-    uint16_t host_handle = 0;
-    uint32_t position = 0;
+    std::optional<uint16_t> host_handle;  // reads and seeks go there
+    bool created = false;                 // a file only this platform knows: empty
+    bool writes = false;                  // opened for writing
     bool replacement = false;
+    DeviceKind device = DeviceKind::kNone;
+    std::optional<DosResult> write;  // what every write gives, where the host said
+    HostRequestDetail write_detail;
+    uint32_t position = 0;
     std::string pending;  // a replacement's bytes until its commit
   };
 
-  DosResult Answer(DosResult result, uint16_t extended, HostRequestDetail detail);
+  DosResult Answer(DosResult result, uint16_t extended = 0, HostRequestDetail detail = {});
+  DosResult Predicted(const WritePrediction& prediction);
   DosResult FromHost(DosResult result);
-  DosResult NewHandle(const std::string& full_name, bool on_host, uint16_t host_handle);
-  // An open that the host serves, under a handle of this platform's own.
-  DosResult OpenOnHost(const std::string& full_name, Access access);
+  DosResult NewHandle(Handle handle);
   Handle* Find(uint16_t handle);
+  void Unknown(const std::string& what);
 
   Platform& host_;
+  HostInspection& inspection_;
   bool break_check_ = true;
-  std::vector<OpenRecord> opens_;
   std::map<std::string, std::string> written_;
   std::map<std::string, std::string> read_;
   std::set<std::string> created_;
+  std::map<std::string, OutputPlan> plans_;
+  std::vector<std::string> unknowns_;
   std::map<uint16_t, Handle> handles_;
   uint16_t next_handle_ = 1000;  // above the host's, so the two never meet
   std::string standard_output_;
   std::string standard_error_;
-  std::string screen_text_;
   // The last answer was this platform's own, not the host's.
   bool own_answer_ = false;
   uint16_t extended_ = 0;

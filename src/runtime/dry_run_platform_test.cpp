@@ -11,15 +11,20 @@ using testing::FakePlatform;
 
 const uint8_t kBytes[] = {'n', 'e', 'w'};
 
-// The fake's calls that change something on it.
+// The fake's calls that change something on it, or could: an open for
+// writing is one.
 std::size_t Changes(const FakePlatform& pc) {
-  return pc.CountCalls("write") + pc.CountCalls("create");
+  std::size_t opens_for_writing = 0;
+  for (const testing::FakeCall& call : pc.calls) {
+    opens_for_writing += call.service == "open" && call.count != static_cast<uint32_t>(Access::kRead);
+  }
+  return pc.CountCalls("write") + pc.CountCalls("create") + pc.CountCalls("replace") + opens_for_writing;
 }
 
 TEST(DryRunPlatform, ReadsPassThroughAndAreRecorded) {
   FakePlatform pc;
   pc.AddFile("C:\\BBS\\IN.TXT", "hello");
-  DryRunPlatform dry(pc);
+  DryRunPlatform dry(pc, pc);
   const DosResult opened = dry.Open("C:\\BBS\\IN.TXT", Access::kRead);
   ASSERT_TRUE(opened.ok());
   uint8_t buffer[8] = {};
@@ -33,7 +38,7 @@ TEST(DryRunPlatform, ReadsPassThroughAndAreRecorded) {
 TEST(DryRunPlatform, WritesAreRecordedNeverMade) {
   FakePlatform pc;
   pc.AddFile("C:\\BBS\\OUT.BBS", "old bytes");
-  DryRunPlatform dry(pc);
+  DryRunPlatform dry(pc, pc);
   const DosResult opened = dry.Open("C:\\BBS\\OUT.BBS", Access::kWrite);
   ASSERT_TRUE(opened.ok());
   const auto handle = static_cast<uint16_t>(opened.value);
@@ -65,7 +70,7 @@ TEST(DryRunPlatform, CreateAnswersAsTheHostWouldWithoutCreating) {
     FakePlatform pc;
     c.setup(pc);
     const bool existed = pc.Exists(c.name);
-    DryRunPlatform dry(pc);
+    DryRunPlatform dry(pc, pc);
     const DosResult created = dry.Create(c.name);
     EXPECT_EQ(created.error, c.error) << c.what;
     EXPECT_EQ(pc.Exists(c.name), existed) << c.what << ": nothing created";
@@ -96,7 +101,7 @@ TEST(DryRunPlatform, ReplacementsCountOnlyWhenCommitted) {
     FakePlatform pc;
     pc.drives['C'].replaces = c.replaces;
     pc.AddFile("C:\\BBS\\OUT.BBS", "old");
-    DryRunPlatform dry(pc);
+    DryRunPlatform dry(pc, pc);
     const DosResult replaced = dry.CreateReplacement("C:\\BBS\\OUT.BBS");
     EXPECT_EQ(replaced.ok(), c.replaces) << "as the host's plan says";
     EXPECT_EQ(pc.replacements_open(), 0u) << "nothing made on the host";
@@ -116,7 +121,7 @@ TEST(DryRunPlatform, ReplacementsCountOnlyWhenCommitted) {
 
 TEST(DryRunPlatform, ConsoleIsNeverTheTerminal) {
   FakePlatform pc;
-  DryRunPlatform dry(pc);
+  DryRunPlatform dry(pc, pc);
   EXPECT_EQ(dry.DeviceInformation(dos::kStandardOutput).value & dos::kDeviceCharacter, 0u);
   EXPECT_EQ(dry.DeviceInformation(dos::kStandardInput).value & dos::kDeviceCharacter, 0u);
   dry.Write(dos::kStandardOutput, kBytes, 3);
@@ -131,23 +136,41 @@ TEST(DryRunPlatform, ConsoleIsNeverTheTerminal) {
   EXPECT_THROW(dry.Terminate(1), DryRunEnd);
 }
 
-TEST(DryRunPlatform, HostRefusalsAndTheirDetailComeThrough) {
+TEST(DryRunPlatform, RefusalsComeAsTheHostWouldGiveThemWithTheirWords) {
   FakePlatform pc;
   pc.AddFile("C:\\BBS\\RO.BBS", "x").read_only = true;
-  DryRunPlatform dry(pc);
-  EXPECT_EQ(dry.Open("C:\\BBS\\RO.BBS", Access::kWrite).error, dos::kAccessDenied);
+  DryRunPlatform dry(pc, pc);
+  DosResult result = dry.Open("C:\\BBS\\RO.BBS", Access::kWrite);
+  EXPECT_EQ(result.error, dos::kAccessDenied);
   EXPECT_EQ(dry.ExtendedError(), dos::kAccessDenied);
-  EXPECT_EQ(dry.LastRequestDetail().path, "C:\\BBS\\RO.BBS");
-  EXPECT_EQ(dry.LastRequestDetail().message, "DOS error 5");
+  ASSERT_NE(result.detail, nullptr);
+  EXPECT_EQ(result.detail->path, "C:\\BBS\\RO.BBS");
+  EXPECT_EQ(result.detail->message, "DOS error 5");
   pc.drives['C'].directory_full = true;
-  EXPECT_EQ(dry.Create("C:\\BBS\\NEW.DAT").error, dos::kAccessDenied);
-  EXPECT_EQ(dry.LastRequestDetail().message, "not writable") << "the host's reason";
+  result = dry.Create("C:\\BBS\\NEW.DAT");
+  EXPECT_EQ(result.error, dos::kAccessDenied);
+  EXPECT_EQ(dry.ExtendedError(), dos::kCannotMakeDirectoryEntry);
   EXPECT_EQ(dry.Create("C:\\BBS\\GONE\\X.DAT").error, dos::kPathNotFound);
-  EXPECT_TRUE(dry.LastRequestDetail().lookup_stopped);
-  EXPECT_EQ(dry.LastRequestDetail().path, "C:\\BBS");
-  ASSERT_EQ(dry.opens().size(), 3u);
-  EXPECT_FALSE(dry.opens()[0].ok);
-  EXPECT_TRUE(dry.opens()[1].create && dry.opens()[2].create);
+  EXPECT_EQ(Changes(pc), 0u);
+}
+
+TEST(DryRunPlatform, DevicesAreJudgedByWhatTheyAre) {
+  FakePlatform pc;
+  pc.AddFile("C:\\BBS\\NUL.BBS", "").device_word = dos::kDeviceCharacter | dos::kDeviceNull;
+  pc.AddFile("C:\\BBS\\PRN.BBS", "").device_word = dos::kDeviceCharacter;
+  DryRunPlatform dry(pc, pc);
+  for (const char* name : {"C:\\BBS\\NUL.BBS", "C:\\BBS\\PRN.BBS"}) {
+    const DosResult opened = dry.Open(name, Access::kWrite);
+    ASSERT_TRUE(opened.ok()) << name;
+    const auto handle = static_cast<uint16_t>(opened.value);
+    EXPECT_NE(dry.DeviceInformation(handle).value & dos::kDeviceCharacter, 0u) << name;
+    EXPECT_EQ(dry.Write(handle, kBytes, 3).value, 3u) << name;
+    EXPECT_TRUE(dry.Close(handle).ok());
+  }
+  ASSERT_EQ(dry.unknowns().size(), 1u) << "the null device takes anything; another device is its own judge";
+  EXPECT_NE(dry.unknowns()[0].find("PRN.BBS"), std::string::npos);
+  EXPECT_EQ(pc.Find("C:\\BBS\\PRN.BBS")->bytes, "") << "nothing reached the device";
+  EXPECT_EQ(Changes(pc), 0u);
 }
 
 }  // namespace

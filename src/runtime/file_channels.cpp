@@ -29,9 +29,13 @@ uint8_t FileChannels::DeviceError(const DeviceFailure& failure) {
   return ErrorForDeviceFailure(failure);
 }
 
-void FileChannels::RaiseDeviceFailure(const DeviceFailure& failure) { Raise(DeviceError(failure)); }
+void FileChannels::RaiseDeviceFailure(const DosResult& result) {
+  Heard(result);
+  Raise(DeviceError(result.failure));
+}
 
 uint8_t FileChannels::ErrorOf(const DosResult& result, bool character_device) {
+  Heard(result);
   if (result.failure.kind != DeviceFailureKind::kNone) return DeviceError(result.failure);
   if (character_device) return err::kDeviceIoError;
   return SharingConflict() ? err::kPermissionDenied : err::kPathFileAccessError;
@@ -44,12 +48,15 @@ void FileChannels::RaiseRefusal(const DosResult& result, bool character_device) 
 // Open.
 
 void FileChannels::Open(std::string_view name, int16_t number, int16_t record_length, FileMode mode) {
+  failure_heard_ = false;
   subject_number_ = 0;
   subject_.name.assign(name);
   subject_.full = false;
   subject_.on_host = false;
+  subject_.host_path.clear();
   if (name.empty()) Raise(err::kBadFileNameOrNumber);
-  const ClassifiedName classified = ClassifyName(name, platform_);
+  drive_without_directory_ = 0;
+  const ClassifiedName classified = ClassifyName(name, platform_, &drive_without_directory_);
   subject_.full = true;
   if (classified.device == Device::kNone) subject_.name = classified.full_name;
   if (!Valid(number)) Raise(err::kBadFileNameOrNumber);
@@ -65,8 +72,12 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
                                       bool after_create, bool* replacement) {
   const bool output = mode == FileMode::kOutput;
   const DosResult opened = platform_.Open(full_name, access);
-  if (opened.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(opened.failure);
-  if (opened.ok()) return static_cast<uint16_t>(opened.value);
+  if (opened.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(opened);
+  if (opened.ok()) {
+    opened_detail_ = opened.detail;
+    return static_cast<uint16_t>(opened.value);
+  }
+  Heard(opened);
 
   const uint16_t code = opened.error;
   if (mode == FileMode::kInput) {
@@ -95,13 +106,15 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
       // that, it is created empty and written in place.
       const DosResult replaced = platform_.CreateReplacement(full_name);
       if (replaced.ok()) {
+        opened_detail_ = replaced.detail;
         *replacement = true;
         return static_cast<uint16_t>(replaced.value);
       }
     }
     const DosResult created = platform_.Create(full_name);
-    if (created.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(created.failure);
+    if (created.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(created);
     if (!created.ok()) {
+      Heard(created);
       if (created.error == dos::kAccessDenied) {
         const bool no_room =
             platform_.Version().major < 3 || platform_.ExtendedError() == dos::kCannotMakeDirectoryEntry;
@@ -111,7 +124,8 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
       Raise(output ? err::kTooManyFiles : err::kPathFileAccessError);
     }
     const DosResult closed = platform_.Close(static_cast<uint16_t>(created.value));
-    if (closed.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(closed.failure);
+    if (closed.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(closed);
+    Heard(closed);
     if (!closed.ok()) Raise(output ? err::kTooManyFiles : err::kPathFileAccessError);
     return OpenDiskHandle(full_name, mode, access, true, replacement);
   }
@@ -141,12 +155,14 @@ void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_
                         : mode == FileMode::kOutput ? Access::kWrite
                                                     : Access::kReadWrite;
   bool replacement = false;
+  opened_detail_ = nullptr;
   const uint16_t handle = OpenDiskHandle(full_name, mode, access, false, &replacement);
 
   // From here on a failure must not leave the handle behind.
   FileChannel* channel = AddChannel(number, mode == FileMode::kRandom ? 0 : static_cast<std::size_t>(record_length));
   if (channel == nullptr) GiveUp(number, handle, replacement, err::kOutOfMemory);
   channel->full_name = full_name;
+  if (opened_detail_ != nullptr) channel->host_path = opened_detail_->path;  // before the host's next request
   channel->mode = mode;
   channel->handle = handle;
   channel->record_length = record_length;
@@ -215,9 +231,11 @@ void FileChannels::OpenDevice(const ClassifiedName& name, int16_t number, FileMo
 
 void FileChannels::Close(int16_t number) {
   if (!Valid(number) || !channels_[number]) return;
+  failure_heard_ = false;
   subject_number_ = 0;
-  subject_ = SubjectOf(*channels_[number]);
   std::unique_ptr<FileChannel> channel = std::move(channels_[number]);  // released before any error is raised
+  subject_ = SubjectOf(std::move(*channel));  // the names are not needed again
+
   if (channel->kind != 0) return;  // a device channel is only released
 
   uint8_t error = 0;
@@ -231,6 +249,7 @@ void FileChannels::Close(int16_t number) {
     }
     const DosResult committed = platform_.CloseReplacement(channel->handle, OutputClose::kCommit);
     if (committed.ok()) return;
+    Heard(committed);
     Raise(committed.error == dos::kHandleDiskFull ? err::kDiskFull : ErrorOf(committed, false));
   }
   const DosResult closed = platform_.Close(channel->handle);
@@ -258,6 +277,12 @@ void FileChannels::DiscardAll() {
   }
 }
 
+HostRequestDetail FileChannels::failure_detail() const {
+  if (failure_heard_) return failure_detail_;
+  if (drive_without_directory_ != 0) return platform_.NoCurrentDirectory(drive_without_directory_);
+  return HostRequestDetail{};
+}
+
 const FileChannel* FileChannels::Find(int16_t number) const {
   return Valid(number) ? channels_[number].get() : nullptr;
 }
@@ -268,17 +293,22 @@ FileChannels::Subject FileChannels::subject() const {
 }
 
 FileChannels::Subject FileChannels::SubjectOf(const FileChannel& channel) {
-  return Subject{channel.full_name, true, channel.kind == 0};
+  return Subject{channel.full_name, true, channel.kind == 0, channel.host_path};
+}
+
+FileChannels::Subject FileChannels::SubjectOf(FileChannel&& channel) {
+  return Subject{std::move(channel.full_name), true, channel.kind == 0, std::move(channel.host_path)};
 }
 
 void FileChannels::Release(int16_t number) {
   subject_number_ = 0;
   if (!channels_[number]) return;  // never added: the subject is the open's name already
-  subject_ = SubjectOf(*channels_[number]);
+  subject_ = SubjectOf(std::move(*channels_[number]));
   channels_[number].reset();
 }
 
 FileChannel& FileChannels::Require(int16_t number) {
+  failure_heard_ = false;
   if (!Valid(number) || !channels_[number]) Raise(err::kBadFileNameOrNumber);
   return *channels_[number];
 }
@@ -300,6 +330,7 @@ std::optional<uint8_t> FileChannels::FetchSlowly(int16_t number) {
     }
     channel.bytes_in_buffer = read.value;
     channel.position = 0;
+    channel.bytes_read += read.value;
   }
   const uint8_t byte = channel.buffer[channel.position++];
   if (byte == kCtrlZ) {
@@ -325,8 +356,11 @@ void FileChannels::ReadRecord(int16_t number, uint8_t* destination, uint16_t len
   const uint64_t offset = static_cast<uint64_t>(channel.next_record) * static_cast<uint64_t>(channel.record_length);
   if (offset > UINT32_MAX) Raise(err::kBadRecordNumber);
   const DosResult sought = platform_.Seek(channel.handle, static_cast<uint32_t>(offset));
-  if (sought.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(sought.failure);
-  if (!sought.ok()) Raise(err::kBadRecordNumber);
+  if (sought.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(sought);
+  if (!sought.ok()) {
+    Heard(sought);
+    Raise(err::kBadRecordNumber);
+  }
   const DosResult read = platform_.Read(channel.handle, destination, length);
   if (!read.ok()) RaiseRefusal(read, channel.character_device);
   if (channel.next_record >= kMaxRecordNumber) Raise(err::kBadRecordNumber);
@@ -359,6 +393,7 @@ uint8_t FileChannels::WriteOut(FileChannel& channel, bool* short_write) {
     const DosResult written = platform_.Write(channel.handle, channel.buffer.data() + done, part);
     if (!written.ok()) return ErrorOf(written, channel.character_device);
     if (written.value < part) {
+      Heard(written);
       CloseHandle(channel.handle, channel.replacement);  // a replacement thrown away: the old text stays
       *short_write = true;
       return channel.character_device ? err::kDeviceIoError : err::kDiskFull;

@@ -41,9 +41,11 @@ struct FileChannel {
   uint32_t next_record = 0;
   uint32_t bytes_in_buffer = 0;
   uint32_t position = 0;
+  uint32_t bytes_read = 0;  // input: every byte the refills read, so far
   uint8_t column = 0;
   std::vector<uint8_t> buffer;
   std::string full_name;
+  std::string host_path;  // where the host took the file, when it said
 };
 
 class FileChannels {
@@ -110,12 +112,22 @@ class FileChannels {
     std::string name;
     bool full = false;
     bool on_host = false;
+    std::string host_path;  // of an open file, where the host took it (when it said)
   };
   Subject subject() const;
+  // What the host said of the result that the last failure was raised on; empty
+  // when it said nothing (or the failure was not the host's).
+  HostRequestDetail failure_detail() const;
+  // An input channel: the file offset of the next byte to fetch.
+  static uint32_t InputOffset(const FileChannel& channel) {
+    return channel.bytes_read - channel.bytes_in_buffer + channel.position;
+  }
 
  private:
-  // An open channel as the subject: its full name, a host file unless a device.
+  // An open channel as the subject: its full name, a host file unless a device;
+  // and the same of a channel that goes, its names moved.
   static Subject SubjectOf(const FileChannel& channel);
+  static Subject SubjectOf(FileChannel&& channel);
   FileChannel& Require(int16_t number);
   std::optional<uint8_t> FetchSlowly(int16_t number);
   // `replacement` is set when an output open of a missing file got a replacement.
@@ -132,9 +144,15 @@ class FileChannels {
   void OpenDevice(const ClassifiedName& name, int16_t number, FileMode mode);
   FileChannel* AddChannel(int16_t number, std::size_t buffer_size);  // nothing when memory is short
 
+  // A result that a failure is about to be raised on: its words are kept (none
+  // when the host gave none).
+  void Heard(const DosResult& result) {
+    failure_heard_ = result.detail != nullptr;
+    if (failure_heard_) failure_detail_ = *result.detail;
+  }
   bool SharingConflict();
   uint8_t DeviceError(const DeviceFailure& failure);  // with the disk reset of a write-protected disk
-  [[noreturn]] void RaiseDeviceFailure(const DeviceFailure& failure);
+  [[noreturn]] void RaiseDeviceFailure(const DosResult& result);
   [[noreturn]] void RaiseRefusal(const DosResult& result, bool character_device);
   uint8_t ErrorOf(const DosResult& result, bool character_device);
 
@@ -152,6 +170,11 @@ class FileChannels {
   // channel names that channel instead (`subject_number_`).
   Subject subject_{};
   int16_t subject_number_ = 0;
+  HostRequestDetail failure_detail_;
+  bool failure_heard_ = false;  // failure_detail_ is the last failure's
+  char drive_without_directory_ = 0;  // the open's name needed a current directory its drive had not
+  // The host's words for the disk file just opened (its host path), when it said.
+  const HostRequestDetail* opened_detail_ = nullptr;
 };
 
 }  // namespace chtbcn

@@ -85,7 +85,7 @@ class FullName {
 
 }  // namespace
 
-ClassifiedName ClassifyName(std::string_view name, Platform& platform) {
+ClassifiedName ClassifyName(std::string_view name, Platform& platform, char* drive_without_directory) {
   ClassifiedName result;
   result.device = DeviceOf(name);
   if (result.device != Device::kNone) {
@@ -106,7 +106,10 @@ ClassifiedName ClassifyName(std::string_view name, Platform& platform) {
 
   if (name.empty() || !IsSeparator(name[0])) {
     const std::optional<std::string> directory = platform.CurrentDirectory(drive);
-    if (!directory) Raise(err::kDeviceUnavailable);
+    if (!directory) {
+      if (drive_without_directory != nullptr) *drive_without_directory = drive;
+      Raise(err::kDeviceUnavailable);
+    }
     full.Append('\\');
     full.AppendCurrentDirectory(*directory);
   } else {

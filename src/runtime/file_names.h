@@ -21,7 +21,9 @@ struct ClassifiedName {
   std::string full_name;  // a file's full name
 };
 
-// `name` is not empty. Raises "Bad file name" or "Device unavailable".
-ClassifiedName ClassifyName(std::string_view name, Platform& platform);
+// `name` is not empty. Raises "Bad file name" or "Device unavailable"; before
+// the latter, `drive_without_directory` (when given) is set to the drive whose
+// current directory the platform could not give.
+ClassifiedName ClassifyName(std::string_view name, Platform& platform, char* drive_without_directory = nullptr);
 
 }  // namespace chtbcn

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace chtbcn {
 
@@ -52,7 +51,7 @@ constexpr uint16_t kStandardOutput = 1;
 
 // A failure of the disk or device hardware, reported apart from the error codes
 // while a request runs (the critical-error notification of DOS).
-enum class DeviceFailureKind {
+enum class DeviceFailureKind : uint8_t {
   kNone,
   kSharingViolation,
   kLockViolation,
@@ -70,41 +69,40 @@ struct DeviceFailure {
   bool on_disk = true;  // a disk drive rather than another device
 };
 
+// What the host can tell a sysop about a file request's result: the host path
+// that the request reached or, when the lookup of the name stopped before its
+// last part, the host folder where it stopped; and the host's own message for
+// the failure (strerror's text; FormatMessageW's without its line end). Empty
+// fields where the host has nothing to say.
+struct HostRequestDetail {
+  std::string path;
+  bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
+  std::string message;
+};
+
 // The outcome of one request: a device failure, or a DOS error code (0 for
 // success) with the request's value (a handle, a byte count, a device word).
 struct DosResult {
   uint16_t error = 0;
-  uint32_t value = 0;
+  // Small enough, with the fields below, that on x86-64 a result travels in two
+  // registers.
   DeviceFailure failure{};
+  uint32_t value = 0;
+  // The host's words for this result, where it has any (as a rule for a failure,
+  // and for a write that took fewer bytes than given): held by the host until
+  // its next request, so a caller that keeps them copies them.
+  const HostRequestDetail* detail = nullptr;
 
   bool ok() const { return error == 0 && failure.kind == DeviceFailureKind::kNone; }
-  static DosResult Success(uint32_t value = 0) { return DosResult{0, value, {}}; }
-  static DosResult Error(uint16_t code) { return DosResult{code, 0, {}}; }
+  static DosResult Success(uint32_t value = 0) { return DosResult{0, {}, value, nullptr}; }
+  static DosResult Error(uint16_t code) { return DosResult{code, {}, 0, nullptr}; }
   static DosResult Failed(DeviceFailureKind kind, bool on_disk = true) {
-    return DosResult{0, 0, DeviceFailure{kind, on_disk}};
+    return DosResult{0, DeviceFailure{kind, on_disk}, 0, nullptr};
   }
 };
+static_assert(sizeof(DosResult) == 8 + sizeof(void*), "a result no larger than its fields and one pointer");
 
 enum class Access { kRead = 0, kWrite = 1, kReadWrite = 2 };
-
-// How an output file that a run is about to write will be written.
-enum class OutputPlan : uint8_t {
-  kReplacedWhole,      // a new file takes the old one's place at the close; a missing file appears then
-  kInPlaceDevice,      // a character device: written as it stands
-  kInPlaceHardLinks,   // the file has more than one name, and the other names must see the new text
-  kInPlaceOwner,       // the old file's owner or group cannot be given to a new file
-  kInPlaceDirectory,   // the directory takes no new file (the file itself may still be writable)
-  kInPlaceAttributes,  // extended attributes that a new file would lack
-  kInPlaceAccessList,  // an access-control list that a new file in the same directory would not get
-  kInPlaceMountPoint,  // the file is a mount point of its own (a bind-mounted file): no file can take its place
-  kInPlaceAppendOnly,  // the directory is append-only: it takes new names but gives none up
-  kInPlaceNamesTaken,  // the temporary names that a replacement needs are taken by files that are not the run's
-  kInPlaceHost,        // this host writes every output file in place
-  kRefused,            // an output open would be refused: it fails as it always has
-  // Replaced whole, unless the names that the run's process id chooses are
-  // taken when it runs; then it is written in place. Only the run can know.
-  kDependsOnProcessId,
-};
 
 // What the close of a replacement does with the new file.
 enum class OutputClose : uint8_t {
@@ -152,38 +150,6 @@ struct StartupProblem {
   std::string detail;  // which folder or file, and what is wrong with it
 };
 
-// What the host can tell a sysop about its last file request: the host path that
-// the request reached or, when the lookup of the name stopped before its last
-// part, the host folder where it stopped; and the host's own message for the
-// failure (strerror's text; FormatMessageW's without its line end). Empty fields
-// where the host has nothing to say.
-struct HostRequestDetail {
-  std::string path;
-  bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
-  std::string message;
-};
-
-// What the host knows of a file by its full name, found by the same lookup as an
-// open and without opening, creating or changing anything.
-struct HostFileFacts {
-  std::string unavailable;      // not empty: its drive cannot serve it, and why; nothing else is known
-  std::string path;             // the host path (of a missing file: where it would be created)
-  bool lookup_stopped = false;  // `path` is the folder where the lookup stopped
-  // A part of the name was found as the short name that DOSBox shows for a host
-  // name (CHATBU~1.BBS for chatbulletin.bbs): `path` is the host file it stands for.
-  bool dosbox_short_name = false;
-  bool exists = false;
-  bool directory = false;
-  bool character_device = false;  // NUL, CON, or a host device such as /dev/null
-  uint64_t size = 0;
-  // The run's user may open it for writing, or (missing) create it in its folder.
-  bool writable = false;
-  std::string not_writable_because;  // the host's message when it is not
-  // Host paths of the other entries of its folder whose names differ from the
-  // one found (or to be created) only in letter case, in byte order.
-  std::vector<std::string> case_twins;
-};
-
 // What the host can tell of an open file without reading it, for seeing later
 // whether the file changed: where it lies and the host's own words for what it
 // is and when it last changed. `settled`: the file had not changed for longer
@@ -200,19 +166,6 @@ enum class FileChange : uint8_t {
   kUnchanged,  // as marked, and the mark can tell
   kChanged,    // changed, replaced, removed, or not to be looked at
   kUnsure,     // as marked, but a change soon after the last one would not show
-};
-
-// The host's drive letters, for the check of a tree.
-struct HostDrive {
-  char letter = 'C';
-  std::string folder;  // the host folder of its root
-  std::string origin;  // where the mapping comes from ("CHTBCN_DRIVE_D", "dosbox.conf line 9")
-  std::string state;   // empty when it serves; else why not, or "read-only"
-};
-struct HostDriveTable {
-  bool mapped = false;  // false: the host's own drives, no mapping asked for
-  std::vector<HostDrive> drives;
-  std::vector<std::string> notes;  // what the mapping skipped or did not read
 };
 
 class Platform {
@@ -251,23 +204,9 @@ class Platform {
   // separator, parts joined by '\'; empty for the root. Nothing for a drive that
   // does not exist.
   virtual std::optional<std::string> CurrentDirectory(char drive) = 0;
-
-  // For the diagnostics of a failed run and the check of a tree; nothing of a
-  // normal run asks them, so they cost a normal run nothing. The defaults are a
-  // host with nothing to tell: the diagnostic line then names no host path and
-  // no host message, and the check knows only what the run itself finds.
-  //
-  // The detail of the last Open, Create, Read, Write or Seek, or of a
-  // CurrentDirectory that had none to give (why the drive has none); a Close that
-  // succeeds leaves it as it was, so that the detail of a failed write-out
-  // survives the close that follows it. A host that refuses a request for a
-  // reason of its own (a drive that is not ready) gives its words as the message.
-  virtual HostRequestDetail LastRequestDetail() { return {}; }
-  // What the host knows of `full_name`, by the lookup that an open would make;
-  // nothing for a drive that does not exist.
-  virtual std::optional<HostFileFacts> InspectFile(const std::string& /*full_name*/) { return std::nullopt; }
-  // The drive letters and where they lead.
-  virtual HostDriveTable DriveTable() { return {}; }
+  // Why `drive` has no current directory, in the host's words, for the
+  // diagnostic line of a name that needed one; nothing by default.
+  virtual HostRequestDetail NoCurrentDirectory(char /*drive*/) { return {}; }
   // The mark of the file open under `handle`, from what the host learnt when it
   // opened it (no request of its own); nothing when the host keeps no marks or
   // the handle is not a disk file.
@@ -288,7 +227,7 @@ class Platform {
   // has just accepted, or for a missing one after the open found nothing, so a
   // file the run may not write is refused as always, before anything is made.
   // A result that is not ok means "write this file in place": the host cannot
-  // keep what the old file is (see OutputPlan), or cannot make the new file
+  // keep what the old file is (its other names, owner, attributes), or cannot make the new file
   // (no room, no right to create in the directory, a device failure), and the
   // caller goes on as if there were no such service. The handle of the old
   // file that the open had is closed right after a replacement is had, before
@@ -306,12 +245,6 @@ class Platform {
   virtual DosResult CloseReplacement(uint16_t /*handle*/, OutputClose /*how*/) {
     return DosResult::Error(dos::kInvalidHandle);
   }
-  // How an output open of `full_name` would write it, decided without creating,
-  // changing or opening anything: for a dry run that tells the sysop. It can
-  // only foresee what the host lets it see (a disk that fills at the creation
-  // is found out then, and the file is written in place).
-  virtual OutputPlan PlanOutput(const std::string& /*full_name*/) { return OutputPlan::kInPlaceHost; }
-
   // Console.
   virtual void DirectConsoleOutput(uint8_t byte) = 0;
   virtual void Pause() = 0;
@@ -326,14 +259,19 @@ class Platform {
   // The program's own text (the usage, the check of a tree) on standard output,
   // each line ended by LF; a host whose programs end their lines otherwise puts
   // its own line ends. A standard output that takes no more loses the rest.
-  virtual void WriteStandardOutputText(std::string_view text) {
+  // Gives the write that stopped it (not ok, or taking no byte) or, when all
+  // went, success with the count of bytes written.
+  virtual DosResult WriteStandardOutputText(std::string_view text) {
+    uint32_t total = 0;
     while (!text.empty()) {
       const std::size_t count = text.size() < 0x8000 ? text.size() : 0x8000;
       const DosResult written =
           Write(dos::kStandardOutput, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(count));
-      if (!written.ok() || written.value == 0) return;
+      if (!written.ok() || written.value == 0) return written;
+      total += written.value;
       text.remove_prefix(written.value);
     }
+    return DosResult::Success(total);
   }
 
   // Screen. Rows and columns are 1-based.

@@ -14,29 +14,24 @@
 #include "runtime/console.h"
 #include "runtime/file_channels.h"
 #include "runtime/platform.h"
+#include "runtime/request_events.h"
 
 namespace chtbcn {
 
-// Where the program made a request: filled in at the caller by default arguments.
-// `request` is the program's own number for the request (0: none), which its
-// table of requests describes in words for the diagnostics.
+// Which request of the program is being served: the program's own fixed number
+// for it (0: none), which its table of requests describes in words for the
+// diagnostics and which the failure location names.
 struct RequestSite {
-  const char* file = "";
-  unsigned line = 0;
   uint16_t request = 0;
 
-  static constexpr RequestSite Here(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
-    return RequestSite{file, line, 0};
-  }
-  static constexpr RequestSite Of(uint16_t request, const char* file = __builtin_FILE(),
-                                  unsigned line = __builtin_LINE()) {
-    return RequestSite{file, line, request};
-  }
+  static constexpr RequestSite Here() { return RequestSite{0}; }
+  static constexpr RequestSite Of(uint16_t request) { return RequestSite{request}; }
 };
 
-// Four hexadecimal digits, a colon and four more: the same site always gives the
-// same location, and two sites of the program never share one.
-std::string FormatLocation(const RequestSite& site);
+// Four hexadecimal digits, a colon and four more: the program's module number
+// and the request's number. The same request gives the same location in every
+// build, and two requests of the program never share one.
+std::string FormatLocation(uint16_t module_number, const RequestSite& site);
 
 class Runtime {
  public:
@@ -51,7 +46,7 @@ class Runtime {
             RequestSite site = RequestSite::Here());
   void Close(int16_t number, RequestSite site = RequestSite::Here());
   std::optional<uint8_t> Fetch(int16_t number, RequestSite site = RequestSite::Here()) {
-    site_ = site;
+    Begin(site, number);
     return files_.Fetch(number);
   }
   // A further byte of the request that the last Fetch began, at that request's
@@ -79,11 +74,41 @@ class Runtime {
   FileChannels& files() { return files_; }
   const RequestSite& site() const { return site_; }
 
+  // Every request from now on, once it is over, goes to `observer` (none: no
+  // events at all).
+  void Observe(RequestObserver* observer) { observer_ = observer; }
+  // The request being served has failed with message `code`: its event, which
+  // also goes to the observer. Asked once, by the termination sequence.
+  RequestEvent Failed(uint16_t code);
+
  private:
+  // A request begins: the one before it, if another, is over.
+  void Begin(const RequestSite& site, int16_t number = 0) {
+    if (observer_ != nullptr) BeginObserved(site, number);
+    site_ = site;
+  }
+  void BeginObserved(const RequestSite& site, int16_t number);
+  // The request made a string, read a record or concerned a file.
+  void Made(const ByteString& value) {
+    if (observer_ != nullptr) pending_.value.assign(value.view());
+  }
+  void ConcernedFile() {
+    if (observer_ != nullptr) pending_file_ = true;
+  }
+  // The event of the request being served, as it stands.
+  RequestEvent Pending();
+  void Report();
+
   Console& console_;
   FileChannels files_;
   StringStore strings_;
   RequestSite site_{};
+  RequestObserver* observer_ = nullptr;
+  // The request being served, for the observer.
+  bool pending_open_ = false;
+  bool pending_file_ = false;
+  int16_t pending_number_ = 0;  // the file number it used
+  RequestEvent pending_;
 };
 
 }  // namespace chtbcn

@@ -58,8 +58,9 @@ class Termination {
   [[noreturn]] void Run(uint16_t code) {
     if (code != 0) {
       failed_ = true;
-      WriteFailureReport(console_, code, program_.module_name, FormatLocation(runtime_.site()));
-      Diagnose(code);
+      const RequestEvent event = runtime_.Failed(code);
+      WriteFailureReport(console_, code, program_.module_name, FormatLocation(program_.module_number, runtime_.site()));
+      Diagnose(event);
     }
     closing_ = true;
     if (failed_) {
@@ -75,27 +76,20 @@ class Termination {
   }
 
  private:
-  // The diagnostic line of the report just written. Standard error that is the
-  // console the screen route draws on gets none: the screen stays as drawn.
-  void Diagnose(uint16_t code) {
+  // The diagnostic line of the report just written, from the failing request's
+  // event. Standard error that is the console the screen route draws on gets
+  // none: the screen stays as drawn.
+  void Diagnose(const RequestEvent& event) {
     if (!console_.output_redirected() && platform_.StandardErrorIsConsole()) return;
     RequestDescription what{"closing the files at the end of the run", true};
     if (!closing_) {
-      const RequestSite& site = runtime_.site();
-      what = program_.describe_request != nullptr ? program_.describe_request(site.request) : RequestDescription{};
+      what = program_.describe_request != nullptr ? program_.describe_request(event.request) : RequestDescription{};
       if (what.doing.empty()) {
-        location_words_ = "serving the request at " + FormatLocation(site);
+        location_words_ = "serving the request at " + FormatLocation(program_.module_number, runtime_.site());
         what = RequestDescription{location_words_, false};
       }
     }
-    const FileChannels::Subject subject = runtime_.files().subject();
-    // A name that the file-name rules refused as "Device unavailable" asked the
-    // host for its drive's current directory, and the host says why it had none.
-    const bool on_host = what.concerns_file &&
-                         (subject.on_host || (!subject.full && code == msg::ForError(err::kDeviceUnavailable)));
-    const HostRequestDetail detail = on_host ? platform_.LastRequestDetail() : HostRequestDetail{};
-    platform_.WriteStandardError(DiagnosticLine(program_.command_name, what, what.concerns_file ? &subject : nullptr,
-                                                on_host ? &detail : nullptr, ReportText(code)));
+    platform_.WriteStandardError(DiagnosticLine(program_.command_name, what, event, ReportText(event.code)));
   }
 
   Platform& platform_;
@@ -144,6 +138,7 @@ void RunProgram(Platform& platform, const ProgramInfo& program, RunSequence run,
   platform.SetBreakCheck(false);
 
   Runtime runtime(platform, console, program.string_budget);
+  runtime.Observe(options.observer);
   Termination termination(platform, console, runtime, program, options, saved_break_check);
   SetFailureHandler(&Termination::Handle, &termination);
   try {

@@ -17,6 +17,7 @@ namespace chtbcn {
 
 struct ProgramInfo {
   std::string_view module_name;  // exactly 8 characters, blank-padded
+  uint16_t module_number = 1;    // the first group of every failure location
   std::size_t string_budget = 0;
   std::string_view command_name;              // in front of every diagnostic line
   DescribeRequest describe_request = nullptr;  // the program's requests in words
@@ -27,6 +28,8 @@ struct RunOptions {
   // Exit status 1 after a failure report or a start-up failure, 0 otherwise;
   // without it the status is 0 after every run.
   bool failure_exit_code = false;
+  // Gets every request of the run once it is over (none: no events).
+  RequestObserver* observer = nullptr;
 };
 
 constexpr uint8_t kExitFailed = 1;

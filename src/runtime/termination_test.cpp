@@ -12,7 +12,7 @@ namespace {
 
 using testing::FakePlatform;
 
-const ProgramInfo kProgram{"CHTBCN  ", 4096, "prog", nullptr};
+const ProgramInfo kProgram{"CHTBCN  ", 1, 4096, "prog", nullptr};
 
 // Four upper-case hexadecimal digits, a colon, four more.
 bool IsLocation(const std::string& text) {
@@ -26,7 +26,7 @@ bool IsLocation(const std::string& text) {
 }
 
 void FailsWith53(Runtime& rt) {
-  rt.WriteLine("banner");
+  rt.WriteLine("banner", RequestSite::Of(1));
   Raise(53);
 }
 
@@ -61,14 +61,14 @@ TEST(Termination, LocationNamesTheRequest) {
     testing::RunToExit(pc, kProgram, run);
     return pc.standard_output.substr(pc.standard_output.size() - 11, 9);
   };
-  const std::string first = location_of(FailsWith53);
-  EXPECT_EQ(location_of(FailsWith53), first);
+  // The module's number, then the request's own.
+  EXPECT_EQ(location_of(FailsWith53), "0001:0001");
   const std::string other = location_of([](Runtime& rt) {
-    rt.WriteLine("banner");
-    rt.WriteLine("another request");
+    rt.WriteLine("banner", RequestSite::Of(1));
+    rt.WriteLine("another request", RequestSite::Of(0x2A));
     Raise(53);
   });
-  EXPECT_NE(other, first);
+  EXPECT_EQ(other, "0001:002A");
 }
 
 TEST(Termination, PromptOnlyWithBothOnTheConsole) {

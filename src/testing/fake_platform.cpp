@@ -95,7 +95,7 @@ std::optional<DosResult> FakePlatform::Intercept(const FakeCall& call) {
   calls.push_back(call);
   if (calls.size() - 1 == fault.call) {
     extended_error = fault.extended;
-    return fault.result;
+    return Detailed(call.name, fault.result);  // with the fake's words, as every host's failure has its own
   }
   return std::nullopt;
 }
@@ -140,7 +140,34 @@ DosResult FakePlatform::Detailed(const std::string& path, DosResult result) {
   } else if (!result.ok()) {
     last_detail_.message = "DOS error " + std::to_string(result.error);
   }
+  result.detail = &last_detail_;
   return result;
+}
+
+WritePrediction FakePlatform::Prediction(const std::string& path, std::optional<DosResult> refused) {
+  WritePrediction prediction;
+  if (refused) {
+    prediction.result = Detailed(path, *refused);
+    prediction.extended = extended_error;
+    prediction.detail = last_detail_;
+    prediction.result.detail = nullptr;
+    return prediction;
+  }
+  if (const FakeFile* file = Find(path); file != nullptr && file->device_word != 0) {
+    prediction.device = (file->device_word & dos::kDeviceNull) != 0 ? DeviceKind::kNull : DeviceKind::kOther;
+  }
+  if (DriveOf(path).free_bytes) prediction.unless = "the disk is full";
+  return prediction;
+}
+
+WritePrediction FakePlatform::PredictOpen(const std::string& full_name, Access access) {
+  const std::string path = Normalise(full_name);
+  return Prediction(path, OpenRefusal(path, access));
+}
+
+WritePrediction FakePlatform::PredictCreate(const std::string& full_name) {
+  const std::string path = Normalise(full_name);
+  return Prediction(path, CreateRefusal(path));
 }
 
 std::optional<HostFileFacts> FakePlatform::InspectFile(const std::string& full_name) {
@@ -159,11 +186,7 @@ std::optional<HostFileFacts> FakePlatform::InspectFile(const std::string& full_n
   facts.directory = directories_.count(path) != 0;
   facts.exists = file != nullptr || facts.directory;
   facts.size = file != nullptr ? file->bytes.size() : 0;
-  const FakeDrive& drive = drives.at(path[0]);
-  const bool drive_writable = drive.failure == DeviceFailureKind::kNone;
-  facts.writable = facts.exists ? file != nullptr && !file->read_only && drive_writable
-                                : drive_writable && !drive.directory_full;
-  if (!facts.writable) facts.not_writable_because = "not writable";
+  facts.character_device = file != nullptr && file->device_word != 0;
   return facts;
 }
 
@@ -174,12 +197,17 @@ DosResult FakePlatform::Open(const std::string& full_name, Access access) {
 
 DosResult FakePlatform::OpenNamed(const std::string& path, Access access) {
   if (auto forced = Intercept({"open", path, 0, static_cast<uint32_t>(access)})) return *forced;
+  if (auto refused = OpenRefusal(path, access)) return *refused;
+  return NewHandle(path, access);
+}
+
+std::optional<DosResult> FakePlatform::OpenRefusal(const std::string& path, Access access) {
   if (auto refused = Unreachable(path)) return *refused;
   FakeFile* file = Find(path);
   if (file == nullptr) return Refuse(dos::kFileNotFound, dos::kFileNotFound);
   if (file->held_by_other != 0) return Refuse(dos::kAccessDenied, file->held_by_other);
   if (file->read_only && access != Access::kRead) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
-  return NewHandle(path, access);
+  return std::nullopt;
 }
 
 DosResult FakePlatform::Create(const std::string& full_name) {
@@ -189,14 +217,19 @@ DosResult FakePlatform::Create(const std::string& full_name) {
 
 DosResult FakePlatform::CreateNamed(const std::string& path) {
   if (auto forced = Intercept({"create", path, 0, 0})) return *forced;
+  if (auto refused = CreateRefusal(path)) return *refused;
+  if (Find(path) == nullptr) files_[path] = FakeFile{};
+  return NewHandle(path, Access::kReadWrite);
+}
+
+std::optional<DosResult> FakePlatform::CreateRefusal(const std::string& path) {
   if (auto refused = Unreachable(path)) return *refused;
   const FakeDrive& drive = DriveOf(path);
   FakeFile* file = Find(path);
   if (file != nullptr && file->read_only) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
   if (file == nullptr && locked_directories_.count(Parent(path))) return Refuse(dos::kAccessDenied, dos::kAccessDenied);
   if (file == nullptr && drive.directory_full) return Refuse(dos::kAccessDenied, dos::kCannotMakeDirectoryEntry);
-  if (file == nullptr) files_[path] = FakeFile{};
-  return NewHandle(path, Access::kReadWrite);
+  return std::nullopt;
 }
 
 DosResult FakePlatform::Read(uint16_t handle, uint8_t* buffer, uint16_t count) {
@@ -385,10 +418,7 @@ DosResult FakePlatform::SetRawMode(uint16_t handle) {
 
 std::optional<std::string> FakePlatform::CurrentDirectory(char drive) {
   auto it = drives.find(drive);
-  if (it == drives.end()) {
-    last_detail_ = HostRequestDetail{};  // a host with nothing to say of the missing drive
-    return std::nullopt;
-  }
+  if (it == drives.end()) return std::nullopt;
   return it->second.current_directory;
 }
 

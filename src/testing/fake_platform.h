@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 #include "runtime/termination.h"
 
@@ -69,7 +70,7 @@ struct Cell {
   uint8_t attribute = 7;
 };
 
-class FakePlatform : public Platform {
+class FakePlatform : public Platform, public HostInspection {
  public:
   FakePlatform();
 
@@ -107,16 +108,19 @@ class FakePlatform : public Platform {
   DosResult SetRawMode(uint16_t handle) override;
   DosResult CreateReplacement(const std::string& full_name) override;
   DosResult CloseReplacement(uint16_t handle, OutputClose how) override;
-  OutputPlan PlanOutput(const std::string& full_name) override;
   uint16_t ExtendedError() override { return extended_error; }
   void DiskReset() override;
   char CurrentDrive() override { return current_drive; }
   std::optional<std::string> CurrentDirectory(char drive) override;
   // The fake's host path of a name is its normalised DOS path; its host message
   // names the DOS result ("DOS error 5", "device failure").
-  HostRequestDetail LastRequestDetail() override { return last_detail_; }
+
+  // What the check of a tree asks: the same rules as the requests themselves.
   std::optional<HostFileFacts> InspectFile(const std::string& full_name) override;
   HostDriveTable DriveTable() override { return drive_table; }
+  OutputPlan PlanOutput(const std::string& full_name) override;
+  WritePrediction PredictOpen(const std::string& full_name, Access access) override;
+  WritePrediction PredictCreate(const std::string& full_name) override;
   // Marks, when `keeps_marks`: a file's version; every look is counted.
   std::optional<FileMark> MarkOf(uint16_t handle) override;
   FileChange ChangeSince(const FileMark& mark) override;
@@ -211,6 +215,10 @@ class FakePlatform : public Platform {
   // such drive, a failing drive, no handle left, no such folder, a folder there.
   std::optional<DosResult> Unreachable(const std::string& path);
   DosResult OpenNamed(const std::string& path, Access access);
+  // Why an open or a create of `path` would be refused; nothing when it would not.
+  std::optional<DosResult> OpenRefusal(const std::string& path, Access access);
+  std::optional<DosResult> CreateRefusal(const std::string& path);
+  WritePrediction Prediction(const std::string& path, std::optional<DosResult> refused);
   DosResult CreateNamed(const std::string& path);
   DosResult ReadHandle(uint16_t handle, uint8_t* buffer, uint16_t count);
   DosResult WriteHandle(uint16_t handle, const uint8_t* buffer, uint16_t count);

@@ -32,10 +32,11 @@ has "Current drive and directory: $(dos "$d")" \
   "  host folder: $d" \
   "Configuration: $(dos "$d")\\CHTBCN.CFG" \
   "  host path: $d/CHTBCN.CFG" \
-  '  entry 1: "CHTBCN", ended by CR LF' \
-  '  entry 3 (node directory): "C:NODES\", ended by CR LF' \
-  '      feeds: the folder of NODE.DAT ("/" appended unless it ends in one)' \
-  '  entry 4 (bulletin base name): "C:CHAT", ended by CR LF' \
+  '  entry 1: "CHTBCN", from the bytes "CHTBCN<CR><LF>"' \
+  '  entry 3 (node directory): "C:NODES\", from the bytes "C:NODES\<CR><LF>"' \
+  '      feeds: the folder of NODE.DAT' \
+  '  note: the node directory does not end in "/": a run appends one' \
+  '  entry 4 (bulletin base name): "C:CHAT", from the bytes "C:CHAT<CR><LF>"' \
   "Node data file: $(dos "$d")\\NODES\\/NODE.DAT" \
   "  host path: $d/nodes/NODE.DAT" \
   '  exists: yes, 256 bytes' \
@@ -43,13 +44,13 @@ has "Current drive and directory: $(dos "$d")" \
   "Plain bulletin: $(dos "$d")\\CHAT.BBS" \
   "  host path: $d/CHAT.BBS" \
   '  exists: yes, 9 bytes' \
-  '  a run can write it: yes, replaced whole' \
+  '  a run writes it: replaced whole' \
   "Colour bulletin: $(dos "$d")\\CHAT.ANS" \
   'The plain bulletin as a run would write it (51 bytes):' \
   '  | Chat status' '  | Sysop is: AVAILABLE for chat' '  |  ' '  | End' \
   'The colour bulletin as a run would write it (66 bytes, escapes shown as <ESC>):' \
   '  | <ESC>[37mChat status' '  | Sysop is: <ESC>[36mAVAILABLE for chat' '  | <ESC>[37mEnd' \
-  'A run would succeed: exit status 0.'
+  'A run would succeed: exit status 0, unless the disk, or a quota, is full (this check cannot know that without writing).'
 hasnt "warning"
 hasnt "ChatBeacon v1.0"
 
@@ -58,7 +59,7 @@ d=$(bbs old)
 printf 'CHTBCN\nSysop\nnodes\nCHAT\nChat status\nEnd\n' > "$d/CHTBCN.CFG"
 check "$d"
 expect_eq "$what: exit status" 1 "$status"
-has '  entry 1: "CHTBCN<LF>Sysop<LF>nodes<LF>CHAT<LF>Chat status<LF>End<LF>", ended by the end of the file' \
+has '  entry 1: "CHTBCN<LF>Sysop<LF>nodes<LF>CHAT<LF>Chat status<LF>End<LF>", from the bytes "CHTBCN<LF>Sysop<LF>nodes<LF>CHAT<LF>Chat status<LF>End<LF>", then the end of the file' \
   '  warning: entry 1 holds LF bytes: Unix line ends? An LF never ends an entry; end each line with CR LF (unix2dos CHTBCN.CFG)' \
   '  warning: only 1 of 6 entries: a run stops reading entry 2 with "Input past end of file"' \
   'A run would fail: exit status 1 with --exit-code (0 without it). It would report:' \
@@ -70,9 +71,9 @@ what="mixed line ends"
 d=$(bbs old)
 printf 'CHTBCN\r\nSysop\nnodes\r\nCHAT\rChat status\r\nEnd\x1a' > "$d/CHTBCN.CFG"
 check "$d"
-has '  entry 2 (display name): "Sysop<LF>nodes", ended by CR LF' \
-  '  entry 3 (node directory): "CHAT", ended by CR alone' \
-  '  entry 5 (header line): "End", ended by a Ctrl-Z' \
+has '  entry 2 (display name): "Sysop<LF>nodes", from the bytes "Sysop<LF>nodes<CR><LF>"' \
+  '  entry 3 (node directory): "CHAT", from the bytes "CHAT<CR>"' \
+  '  entry 5 (header line): "End", from the bytes "End", then a Ctrl-Z' \
   '  warning: only 5 of 6 entries: a run stops reading entry 6 with "Input past end of file"'
 
 what="five entries"
@@ -81,16 +82,15 @@ printf 'CHTBCN\r\nSysop\r\nnodes/\r\nCHAT\r\nChat status\r\n' > "$d/CHTBCN.CFG"
 check "$d"
 expect_eq "$what: exit status" 1 "$status"
 has '  warning: only 5 of 6 entries: a run stops reading entry 6 with "Input past end of file"' \
-  'Node data file: '"$(dos "$d")"'\NODES/NODE.DAT' \
-  'Plain bulletin: '"$(dos "$d")"'\CHAT.BBS' \
-  'The plain bulletin: a run would not write it'
+  'Node data file: not known (the run stops before it)' \
+  'Plain bulletin: not known (the run stops before it)'
 
 what="UTF-8 header"
 d=$(bbs old)
 printf 'CHTBCN\r\nSysop\r\nnodes/\r\nCHAT\r\nChat \xe2\x94\x80 status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
 check "$d"
 expect_eq "$what: exit status" 0 "$status"
-has '  entry 5 (header line): "Chat <E2><94><80> status", ended by CR LF' \
+has '  entry 5 (header line): "Chat <E2><94><80> status", from the bytes "Chat <E2><94><80> status<CR><LF>"' \
   '  warning: entry 5 holds UTF-8 sequences beyond ASCII: a DOS terminal shows each as two or three glyphs'
 
 what="missing node data file"
@@ -114,8 +114,8 @@ what="a bulletin with a second name"
 d=$(bbs old)
 ln "$d/CHAT.ANS" "$d/COLOUR.ANS"
 check "$d"
-has '  a run can write it: yes, written in place (its other names must see the new text)'
-expect_eq "$what: one line in place, one replaced" 1 "$(grep -c 'yes, replaced whole' "$o/out")"
+has '  a run writes it: written in place (its other names must see the new text)'
+expect_eq "$what: one line in place, one replaced" 1 "$(grep -c 'writes it: replaced whole' "$o/out")"
 
 what="devices as bulletins"
 d=$(bbs old)
@@ -123,7 +123,7 @@ printf 'CHTBCN\r\nSysop\r\nnodes/\r\nNUL\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN
 check "$d"
 expect_eq "$what: exit status" 0 "$status"
 has "Plain bulletin: $(dos "$d")\\NUL.BBS" '  host path: the null device' '  exists: yes, a character device' \
-  '  a run can write it: yes, written in place (a character device)'
+  '  a run writes it: written in place (a character device)'
 printf 'CHTBCN\r\nSysop\r\nnodes/\r\nSCRN:\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
 check "$d"
 has 'Plain bulletin: the device SCRN:.BBS: a run shows it on the screen'
@@ -161,7 +161,7 @@ check "$d"
 expect_eq "$what: exit status" 1 "$status"
 has "Configuration: $(dos "$d")\\CHTBCN.CFG" \
   '  cannot be opened: "File not found" (No such file or directory)' \
-  'Node data file: not known (the configuration has no node directory)'
+  'Node data file: not known (the run stops before it)'
 
 if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   what="unwritable bulletin folder"
@@ -172,8 +172,8 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
   expect_eq "$what: exit status" 1 "$status"
   has "  host path: $d/bulletins/CHAT.BBS" \
     '  exists: no; a run creates it' \
-    '  a run can write it: no (Permission denied)' \
-    '  warning: entry 4: "bulletins" is longer than DOS allows; the file-name rules make it "BULLETIN.S"' \
+    '  a run fails here: "Path/File access error" (Permission denied)' \
+    "  note: written \"bulletins/CHAT.BBS\"; the file-name rules make it $(dos "$d")\\BULLETIN.S/CHAT.BBS" \
     "  and on standard error: chtbcn: opening the plain bulletin for output $(dos "$d")\\BULLETIN.S/CHAT.BBS (host path $d/bulletins/CHAT.BBS): Permission denied: Path/File access error"
   grep -qE '^  Path/File access error in module CHTBCN   at address ' "$o/out" && pass || fail "$what: $(cat "$o/out")"
   [ -e "$d/bulletins/CHAT.BBS" ] && fail "$what: a bulletin created" || pass
@@ -200,7 +200,8 @@ what="working directory on no drive"
 d=$(bbs old)
 check "$d" env CHTBCN_DRIVE_C="$d/nodes"
 expect_eq "$what: exit status" 1 "$status"
-has "The host cannot serve a run: Working directory not on a drive: the working directory $d is on no drive; the drives are C: $d/nodes"
+has "The host cannot serve a run: Working directory not on a drive" \
+  "  and on standard error: chtbcn: starting up: Working directory not on a drive: the working directory $d is on no drive; the drives are C: $d/nodes"
 
 # On a terminal the colour bulletin is shown in its colours.
 what="on a terminal"

@@ -244,7 +244,7 @@ agree() {
   local what=$1 dir=$2 way=$3 file=$4 said before others
   shift 4
   others=$(leftovers "$dir" "$(dirname "$file")")  # names that others took in advance
-  said=$( (cd "$dir" && "$@" "$BIN" --check < /dev/null) | sed -n 's/^  a run can write it: yes, //p' | head -1)
+  said=$( (cd "$dir" && "$@" "$BIN" --check < /dev/null) | sed -n 's/^  a run writes it: //p' | head -1)
   [[ "$said" == "$way"* ]] && pass || fail "$what: --check says [$said], not [$way]"
   before=$(inode "$file" 2> /dev/null)
   run "$dir" "$@"

@@ -15,8 +15,7 @@ if [ -z "$LINUX" ] || [ ! -x "$LINUX" ]; then
 fi
 LINUX=$(realpath "$LINUX")
 
-own() { [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$1"; }
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
+source "$(dirname "$0")/wine_bbs.sh"
 
 job() {
   local dir

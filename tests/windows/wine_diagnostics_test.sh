@@ -6,21 +6,9 @@
 source "$(dirname "$0")/../e2e/lib.sh"
 WINE=$(realpath "$(dirname "$0")/wine.sh")
 
-own() { [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$1"; }
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
+source "$(dirname "$0")/wine_bbs.sh"
 # A regular expression that matches the Windows path of a host path as it stands.
 pattern() { winpath "$1" | sed 's/[\\.]/\\&/g'; }
-
-bbs() {
-  local dir
-  dir=$(scratch)
-  mkdir "$dir/NODES"
-  printf 'CHTBCN\r\nSysop\r\nNODES\\\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$dir/CHTBCN.CFG"
-  { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/NODES/NODE.DAT"
-  own "$dir"
-  printf '%s' "$dir"
-}
-snapshot() { (cd "$1" && find . -printf '%p %y %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
 
 # diagnose DIR ARGS...: the program in DIR, standard output to $out, standard
 # error to $err (both outside the tree); sets $status.
@@ -90,7 +78,7 @@ diagnose "$d" --check
 expect_eq "check: a run would succeed" 0 "$status"
 expect_eq "check: the node data file by its Windows path" 1 \
   "$(grep -c -F "  host path: $(winpath "$d")\\NODES\\/NODE.DAT" "$out")"
-expect_eq "check: both bulletins replaced whole" 2 "$(grep -c "a run can write it: yes, replaced whole" "$out")"
+expect_eq "check: both bulletins replaced whole" 2 "$(grep -c "a run writes it: replaced whole" "$out")"
 expect_eq "check: the tree untouched, NODE.DAT not made" "$before" "$(snapshot "$d")"
 
 # Windows text: every line of --help and --check ends in CR LF, and so does the

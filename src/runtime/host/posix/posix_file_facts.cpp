@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "runtime/host/posix/posix_files.h"
@@ -45,7 +43,6 @@ std::optional<HostFileFacts> InspectHostFile(const std::string& full_name, const
     if (found->device == DosDevice::kNull) facts.path = "the null device";
     facts.exists = true;
     facts.character_device = true;
-    facts.writable = true;
     return facts;
   }
   struct stat info;
@@ -56,16 +53,6 @@ std::optional<HostFileFacts> InspectHostFile(const std::string& full_name, const
     facts.directory = S_ISDIR(info.st_mode);
     facts.character_device = S_ISCHR(info.st_mode);
     facts.size = static_cast<uint64_t>(info.st_size);
-    facts.writable = !facts.directory && ::access(found->path.c_str(), W_OK) == 0;
-    if (facts.directory) facts.not_writable_because = std::strerror(EISDIR);
-  } else {
-    facts.writable = ::access(folder.c_str(), W_OK | X_OK) == 0;
-  }
-  if (!facts.writable && facts.not_writable_because.empty()) facts.not_writable_because = std::strerror(errno);
-  std::string refused;
-  if (facts.writable && drives.Refusal(full_name, true, &refused) != 0) {
-    facts.writable = false;  // a read-only drive
-    facts.not_writable_because = refused;
   }
   facts.case_twins = CaseTwins(folder, name);
   return facts;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/host/posix/posix_drives.h"
-#include "runtime/platform.h"
+#include "runtime/host_inspection.h"
 
 namespace chtbcn::host {
 

@@ -24,7 +24,6 @@ TEST(HostFileFacts, FoundMissingStoppedAndTwins) {
   dir.File("Chat.bbs", "");
   dir.File("chat.ans", "abc");
   dir.Directory("nodes");
-  const bool root = ::geteuid() == 0;  // root may write anything
   struct Case {
     std::string full_name;
     std::string path;
@@ -49,51 +48,44 @@ TEST(HostFileFacts, FoundMissingStoppedAndTwins) {
       EXPECT_EQ(facts->size, c.size) << c.full_name;
     }
     EXPECT_EQ(facts->case_twins, c.twins) << c.full_name;
-    if (!c.stopped && !c.directory) {
-      EXPECT_TRUE(facts->writable) << c.full_name;
-    }
   }
-  dir.File("RO.BBS", "x", 0444);
-  EXPECT_EQ(InspectHostFile(dir.Dos("RO.BBS"))->writable, root);
   EXPECT_FALSE(InspectHostFile("Q:\\X.DAT")) << "no such drive";
 }
 
+// The host's words travel in the result they explain.
 TEST(HostRequestDetail, PathReachedOrWhereTheLookupStopped) {
   TestFolder dir;
   dir.Directory("Nodes");
   dir.File("Nodes/node.dat", std::string(256, '\0'));
   PosixFiles files;
-  // Found by case: the host path is the entry found.
   const DosResult opened = files.Open(dir.Dos("NODES\\NODE.DAT"), Access::kRead);
   ASSERT_TRUE(opened.ok());
-  EXPECT_EQ(files.LastRequestDetail().path, dir.At("Nodes/node.dat"));
-  EXPECT_EQ(files.LastRequestDetail().message, "");
+  // Found by case: the host path is the entry found, and there is no message.
+  ASSERT_NE(opened.detail, nullptr);
+  EXPECT_EQ(opened.detail->path, dir.At("Nodes/node.dat"));
+  EXPECT_EQ(opened.detail->message, "");
   files.Close(static_cast<uint16_t>(opened.value));
 
   // A missing folder: the lookup stopped in the last folder it found.
-  EXPECT_EQ(files.Open(dir.Dos("GONE\\NODE.DAT"), Access::kRead).error, dos::kPathNotFound);
-  HostRequestDetail detail = files.LastRequestDetail();
-  EXPECT_TRUE(detail.lookup_stopped);
-  EXPECT_EQ(detail.path + "/", dir.At(""));
-  EXPECT_EQ(detail.message, "No such file or directory");
+  DosResult failed = files.Open(dir.Dos("GONE\\NODE.DAT"), Access::kRead);
+  EXPECT_EQ(failed.error, dos::kPathNotFound);
+  ASSERT_NE(failed.detail, nullptr);
+  EXPECT_TRUE(failed.detail->lookup_stopped);
+  EXPECT_EQ(failed.detail->path + "/", dir.At(""));
+  EXPECT_EQ(failed.detail->message, "No such file or directory");
 
   // A missing file in a folder that is there: where it would be.
-  EXPECT_EQ(files.Open(dir.Dos("NODES\\NEW.DAT"), Access::kRead).error, dos::kFileNotFound);
-  detail = files.LastRequestDetail();
-  EXPECT_FALSE(detail.lookup_stopped);
-  EXPECT_EQ(detail.path, dir.At("Nodes/NEW.DAT"));
+  failed = files.Open(dir.Dos("NODES\\NEW.DAT"), Access::kRead);
+  EXPECT_EQ(failed.error, dos::kFileNotFound);
+  ASSERT_NE(failed.detail, nullptr);
+  EXPECT_FALSE(failed.detail->lookup_stopped);
+  EXPECT_EQ(failed.detail->path, dir.At("Nodes/NEW.DAT"));
 
   // A directory opened as a file: its errno text.
-  EXPECT_EQ(files.Open(dir.Dos("NODES"), Access::kWrite).error, dos::kAccessDenied);
-  EXPECT_EQ(files.LastRequestDetail().message, "Is a directory");
-
-  // A request that succeeds clears the message.
-  const DosResult again = files.Open(dir.Dos("NODES\\NODE.DAT"), Access::kRead);
-  ASSERT_TRUE(again.ok());
-  uint8_t buffer[16];
-  EXPECT_TRUE(files.Read(static_cast<uint16_t>(again.value), buffer, sizeof buffer).ok());
-  EXPECT_EQ(files.LastRequestDetail().message, "");
-  files.Close(static_cast<uint16_t>(again.value));
+  failed = files.Open(dir.Dos("NODES"), Access::kWrite);
+  EXPECT_EQ(failed.error, dos::kAccessDenied);
+  ASSERT_NE(failed.detail, nullptr);
+  EXPECT_EQ(failed.detail->message, "Is a directory");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -13,6 +16,7 @@
 
 #include "runtime/host/dosbox_short_names.h"
 #include "runtime/host/posix/posix_errors.h"
+#include "runtime/host/posix/posix_replace.h"
 #include "runtime/name_part.h"
 
 namespace chtbcn::host {
@@ -151,6 +155,37 @@ int OpenFlags(Access access) {
   return O_RDONLY;
 }
 
+// What the host would make of an open of `path` for writing (with reading too
+// when `read`), found without it: 0 or the errno the open would give; `peer`
+// for a FIFO or a socket, which the open refuses whatever; what a character
+// device is.
+int WouldOpenForWriting(const std::string& path, bool read, bool* peer, DeviceKind* device) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return errno;  // a dangling link: ENOENT
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+    // Refused either way; the words are those of a FIFO without a reader, or of a socket.
+    *peer = true;
+    return S_ISSOCK(info.st_mode) || !read ? ENXIO : 0;
+  }
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (::faccessat(AT_FDCWD, path.c_str(), read ? R_OK | W_OK : W_OK, AT_EACCESS) != 0) return errno;
+  if (S_ISCHR(info.st_mode)) {
+    constexpr unsigned kMemoryDevices = 1, kNull = 3, kFull = 7;
+    const bool memory = major(info.st_rdev) == kMemoryDevices;
+    *device = memory && minor(info.st_rdev) == kNull   ? DeviceKind::kNull
+              : memory && minor(info.st_rdev) == kFull ? DeviceKind::kFull
+                                                       : DeviceKind::kOther;
+    return 0;
+  }
+  // An immutable or append-only file refuses an open for writing (EPERM), even to root.
+  const int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
+  if (fd < 0) return 0;  // the flags cannot be read: nothing more is known
+  int flags = 0;
+  const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  ::close(fd);
+  return known && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0 ? EPERM : 0;
+}
+
 }  // namespace
 
 std::optional<DrivePath> PartsOf(const std::string& full_name, const PosixDrives& drives) {
@@ -260,7 +295,7 @@ PosixFiles::PosixFiles() {
 
 DosResult PosixFiles::Report(const HostError& error) {
   extended_ = error.extended;
-  return error.result;
+  return Detailed(error.result);
 }
 
 DosResult PosixFiles::Fail(int error, const ErrorContext& context) {
@@ -268,14 +303,25 @@ DosResult PosixFiles::Fail(int error, const ErrorContext& context) {
   return Report(TranslateErrno(error, context));
 }
 
+DosResult PosixFiles::Detailed(DosResult result) {
+  if (!last_message_.empty()) {
+    detail_.message = last_message_;
+  } else if (last_errno_ != 0) {
+    detail_.message = std::strerror(last_errno_);
+  } else {
+    detail_.message.clear();
+  }
+  result.detail = &detail_;
+  return result;
+}
 void PosixFiles::NewRequest() {
   last_errno_ = 0;
   last_message_.clear();
 }
 
 void PosixFiles::Reached(const std::string& path, bool stopped) {
-  last_path_ = stopped ? FolderOf(path) : path;
-  last_path_stopped_ = stopped;
+  detail_.path = stopped ? FolderOf(path) : path;
+  detail_.lookup_stopped = stopped;
 }
 
 FileKind PosixFiles::KindOf(const Handle& handle) {
@@ -347,53 +393,73 @@ DosResult PosixFiles::OpenDevice(const HostLookup& found, int flags, Operation o
   return Opened(fd, flags, operation);
 }
 
-DosResult PosixFiles::Open(const std::string& full_name, Access access) {
+template <typename Attempt>
+PosixFiles::Route PosixFiles::RouteOpen(const std::string& full_name, bool writing, Attempt attempt) {
   NewRequest();
   Reached(std::string(), false);
-  if (const int refused = drives_.Refusal(full_name, access != Access::kRead, &last_message_)) {
-    return Fail(refused, ErrorContext{Operation::kOpen, FileKind::kDisk, true});
+  Route route;
+  if (const int refused = drives_.Refusal(full_name, writing, &last_message_)) {
+    route.error = refused;
+    return route;
   }
-  const int flags = OpenFlags(access) | kOpenFlags;
   // The name as written first: one request when the names on the host are the
   // DOS ones, and the name is taken apart only when that finds nothing.
   std::optional<std::string> as_written = PathAsWritten(full_name, drives_);
   if (!as_written) {
     last_message_ = drives_.Absent(full_name[0]);
-    return Fail(ENOTDIR, ErrorContext{Operation::kOpen, FileKind::kDisk, false});
+    route.error = ENOTDIR;
+    route.parent_exists = false;
+    return route;
   }
   if (DosDeviceOf(LastPart(full_name)) != DosDevice::kNone) {
-    const HostLookup device = *LookUp(full_name, drives_);
-    Reached(device.path, !device.exists);
-    return OpenDevice(device, flags, Operation::kOpen);
+    route.device = *LookUp(full_name, drives_);
+    Reached(route.device.path, !route.device.exists);
+    route.kind = Route::kDevice;
+    return route;
   }
-  opened_name_.clear();
-  std::string path = std::move(*as_written);
-  Reached(path, false);
-  int fd = ::open(path.c_str(), flags);
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+  route.kind = Route::kTried;
+  route.path = std::move(*as_written);
+  Reached(route.path, false);
+  route.error = attempt(route.path);
+  if (route.error == ENOENT || route.error == ENOTDIR) {
     HostLookup found = *LookUp(full_name, drives_);
     Reached(found.path, !found.exists && !found.parent_exists);
     if (!found.exists) {
-      const bool parent_exists = found.parent_exists;
+      route.error = ENOENT;
+      route.parent_exists = found.parent_exists;
       missing_name_ = full_name;
       missing_ = std::move(found);
-      return Fail(ENOENT, ErrorContext{Operation::kOpen, FileKind::kDisk, parent_exists});
+      route.kind = Route::kRefused;
+      return route;
     }
-    path = std::move(found.path);
-    fd = ::open(path.c_str(), flags);
+    route.path = std::move(found.path);
+    route.error = attempt(route.path);
   }
+  return route;
+}
+
+DosResult PosixFiles::Open(const std::string& full_name, Access access) {
+  const int flags = OpenFlags(access) | kOpenFlags;
+  opened_name_.clear();
+  int fd = -1;
+  Route route = RouteOpen(full_name, access != Access::kRead, [&](const std::string& path) {
+    fd = ::open(path.c_str(), flags);
+    return fd < 0 ? errno : 0;
+  });
+  if (route.kind == Route::kRefused) {
+    return Fail(route.error, ErrorContext{Operation::kOpen, FileKind::kDisk, route.parent_exists});
+  }
+  if (route.kind == Route::kDevice) return OpenDevice(route.device, flags, Operation::kOpen);
   if (fd < 0) {
-    const int error = errno;
-    const FileKind kind = error == ENXIO && IsPeer(path) ? FileKind::kPeer : FileKind::kDisk;
-    return Fail(error, ErrorContext{Operation::kOpen, kind, true});
+    const FileKind kind = route.error == ENXIO && IsPeer(route.path) ? FileKind::kPeer : FileKind::kDisk;
+    return Fail(route.error, ErrorContext{Operation::kOpen, kind, true});
   }
   const DosResult opened = Opened(fd, flags, Operation::kOpen);
-  if (opened.ok()) {
-    handles_[opened.value].path = path;
-    opened_name_ = full_name;
-    opened_path_ = std::move(path);
-  }
-  return opened;
+  if (!opened.ok()) return opened;
+  handles_[opened.value].path = route.path;
+  opened_name_ = full_name;
+  opened_path_ = std::move(route.path);
+  return Detailed(opened);  // the host path it reached
 }
 
 std::optional<FileMark> PosixFiles::Mark(uint16_t handle) {
@@ -424,25 +490,33 @@ std::optional<HostLookup> PosixFiles::HostPathOf(const std::string& full_name) c
   return LookUp(full_name, drives_);
 }
 
-DosResult PosixFiles::Create(const std::string& full_name) {
+int PosixFiles::WhereToCreate(const std::string& full_name, HostLookup& found, bool& parent_exists) {
   NewRequest();
   Reached(std::string(), false);
-  if (const int refused = drives_.Refusal(full_name, true, &last_message_)) {
-    return Fail(refused, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
-  }
-  HostLookup found;
+  parent_exists = true;
+  if (const int refused = drives_.Refusal(full_name, true, &last_message_)) return refused;
   if (full_name == missing_name_) {
     found = missing_;
   } else {
     const std::optional<HostLookup> looked_up = LookUp(full_name, drives_);
     if (!looked_up) {
       last_message_ = drives_.Absent(full_name[0]);
-      return Fail(ENOTDIR, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
+      parent_exists = false;
+      return ENOTDIR;
     }
     found = *looked_up;
   }
   missing_name_.clear();
   Reached(found.path, !found.parent_exists);
+  return 0;
+}
+
+DosResult PosixFiles::Create(const std::string& full_name) {
+  HostLookup found;
+  bool parent_exists = true;
+  if (const int refused = WhereToCreate(full_name, found, parent_exists)) {
+    return Fail(refused, ErrorContext{Operation::kCreate, FileKind::kDisk, parent_exists});
+  }
   if (found.device != DosDevice::kNone) return OpenDevice(found, O_WRONLY | kOpenFlags, Operation::kCreate);
   if (!found.parent_exists) return Fail(ENOENT, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
   constexpr int kFlags = O_WRONLY | O_CREAT | kOpenFlags;
@@ -454,6 +528,86 @@ DosResult PosixFiles::Create(const std::string& full_name) {
   }
   // What another program put there since the open found nothing may be a FIFO.
   return Opened(fd, kFlags, Operation::kCreate);
+}
+
+WritePrediction PosixFiles::Predicted(int error, const ErrorContext& context) {
+  WritePrediction prediction;
+  if (error == 0 && context.kind != FileKind::kPeer) return prediction;
+  prediction.result = Fail(error, context);
+  prediction.extended = extended_;
+  prediction.detail = *prediction.result.detail;
+  prediction.result.detail = nullptr;
+  return prediction;
+}
+
+WritePrediction PosixFiles::PredictDevice(const HostLookup& found, Operation operation) {
+  if (!found.exists) return Predicted(ENOENT, ErrorContext{operation, FileKind::kDisk, false});
+  WritePrediction prediction;
+  prediction.device = DeviceKind::kNull;
+  if (found.device == DosDevice::kNull) return prediction;  // the run's own
+  bool peer = false;
+  const int error = WouldOpenForWriting(found.path, false, &peer, &prediction.device);
+  if (error != 0) return Predicted(error, ErrorContext{operation, FileKind::kCharacterDevice, true});
+  return prediction;
+}
+
+WritePrediction PosixFiles::PredictOpen(const std::string& full_name, Access access) {
+  bool peer = false;
+  WritePrediction prediction;
+  const Route route = RouteOpen(full_name, true, [&](const std::string& path) {
+    return WouldOpenForWriting(path, access == Access::kReadWrite, &peer, &prediction.device);
+  });
+  if (route.kind == Route::kRefused) {
+    return Predicted(route.error, ErrorContext{Operation::kOpen, FileKind::kDisk, route.parent_exists});
+  }
+  if (route.kind == Route::kDevice) return PredictDevice(route.device, Operation::kOpen);
+  if (peer) return Predicted(route.error, ErrorContext{Operation::kOpen, FileKind::kPeer, true});
+  if (route.error != 0) return Predicted(route.error, ErrorContext{Operation::kOpen, FileKind::kDisk, true});
+  if (prediction.device == DeviceKind::kFull) {
+    last_errno_ = ENOSPC;
+    const HostError full = TranslateErrno(ENOSPC, ErrorContext{Operation::kWrite, FileKind::kCharacterDevice, true});
+    prediction.write = full.result;
+    prediction.write_detail = *Detailed(full.result).detail;
+  }
+  return prediction;
+}
+
+WritePrediction PosixFiles::PredictCreate(const std::string& full_name) {
+  HostLookup found;
+  bool parent_exists = true;
+  if (const int refused = WhereToCreate(full_name, found, parent_exists)) {
+    return Predicted(refused, ErrorContext{Operation::kCreate, FileKind::kDisk, parent_exists});
+  }
+  if (found.device != DosDevice::kNone) return PredictDevice(found, Operation::kCreate);
+  if (!found.parent_exists) return Predicted(ENOENT, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
+  // The create follows a symbolic link and makes the file it names.
+  const Examined target = Examine(found.path);
+  WritePrediction prediction;
+  if (target.exists) {
+    // Made by another program since the open: opened as it stands.
+    bool peer = false;
+    const int error = WouldOpenForWriting(target.target, false, &peer, &prediction.device);
+    if (peer) return Predicted(error, ErrorContext{Operation::kCreate, FileKind::kPeer, true});
+    if (error != 0) return Predicted(error, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+    return prediction;
+  }
+  if (target.error != ENOENT) return Predicted(target.error, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+  const std::string folder = FolderOf(target.target);
+  if (Probe(folder) != State::kDirectory) {
+    return Predicted(ENOENT, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+  }
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return Predicted(errno, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+  }
+  if (FreeEntries(folder) == 0) return Predicted(ENOSPC, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+  prediction.unless = "the folder " + folder + " has no room for a new entry";
+  return prediction;
+}
+
+DosResult PosixFiles::LimitedWrite(uint32_t taken) {
+  NewRequest();
+  last_errno_ = EFBIG;
+  return Detailed(DosResult::Success(taken));
 }
 
 bool PosixFiles::IsConsole(int handle) {
@@ -512,6 +666,7 @@ DosResult PosixFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t cou
     }
     return Report(error);
   }
+  if (done < count) return Detailed(DosResult::Success(static_cast<uint32_t>(done)));
   return DosResult::Success(static_cast<uint32_t>(done));
 }
 
@@ -576,18 +731,16 @@ const std::optional<std::string>& PosixFiles::WorkingDirectory() {
 }
 
 std::optional<std::string> PosixFiles::CurrentDirectory(char drive) {
-  if (drives_.Find(drive) == nullptr) [[unlikely]] return NoSuchDrive(drive);
+  if (drives_.Find(drive) == nullptr) [[unlikely]] return std::nullopt;
   if (drive != drives_.current()) return std::string();  // another drive stands at its root
   const std::optional<std::string>& host = WorkingDirectory();
   if (!host) return std::nullopt;
   return drives_.CurrentDirectory(drive, *host);
 }
 
-std::nullopt_t PosixFiles::NoSuchDrive(char drive) {
-  NewRequest();
-  Reached(std::string(), false);
-  last_message_ = drives_.Absent(drive);
-  return std::nullopt;
+HostRequestDetail PosixFiles::NoCurrentDirectory(char drive) const {
+  if (drives_.Find(drive) != nullptr) return HostRequestDetail{};
+  return HostRequestDetail{std::string(), false, drives_.Absent(drive)};
 }
 
 std::optional<StartupProblem> PosixFiles::WorkingDirectoryProblem() {
@@ -633,10 +786,6 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-HostRequestDetail PosixFiles::LastRequestDetail() const {
-  const std::string message = !last_message_.empty() ? last_message_ : last_errno_ != 0 ? std::strerror(last_errno_) : "";
-  return HostRequestDetail{last_path_, last_path_stopped_, message};
-}
 
 bool WriteAll(int fd, const void* bytes, std::size_t count) {
   std::size_t done = 0;

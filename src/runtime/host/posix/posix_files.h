@@ -16,6 +16,7 @@
 
 #include "runtime/host/posix/posix_drives.h"
 #include "runtime/host/posix/posix_errors.h"
+#include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
@@ -97,6 +98,16 @@ class PosixFiles {
   DosResult Close(uint16_t handle);
   DosResult DeviceInformation(uint16_t handle);
   uint16_t ExtendedError() const { return extended_; }
+  // What Open with write or read/write access, and Create, would answer: the
+  // same lookup, with the host asked what it would allow (faccessat, the file
+  // system's flags, free inodes) in place of opening anything for writing.
+  WritePrediction PredictOpen(const std::string& full_name, Access access);
+  WritePrediction PredictCreate(const std::string& full_name);
+  // The prediction of a request that would fail with `error` (0: it would
+  // succeed), as this host's requests answer it, with its words.
+  WritePrediction Predicted(int error, const ErrorContext& context);
+  // A write that the file-size limit stops after `taken` bytes, as Write answers it.
+  DosResult LimitedWrite(uint32_t taken);
   // The host path of `full_name` as the last open found it (or would create
   // it); looked up again when that open was of another name.
   std::optional<HostLookup> HostPathOf(const std::string& full_name) const;
@@ -114,12 +125,12 @@ class PosixFiles {
   // Nothing for a drive that is not there, the detail of the last request
   // then saying so.
   std::optional<std::string> CurrentDirectory(char drive);
+  // Why `drive` has none: the drive table's words for a letter it does not map.
+  HostRequestDetail NoCurrentDirectory(char drive) const;
   // The mark of a disk file from the open's own look at it, and the file of a
   // mark now, by one stat of its host path.
   std::optional<FileMark> Mark(uint16_t handle);
   static FileChange ChangeSince(const FileMark& mark);
-  // The host path and errno text of the last request, for diagnostics.
-  HostRequestDetail LastRequestDetail() const;
   const PosixDrives& drives() const { return drives_; }
   void UseDrives(PosixDrives drives) { drives_ = std::move(drives); }
   // A working directory that DOS names cannot lead back to: a host folder name
@@ -145,6 +156,25 @@ class PosixFiles {
   static constexpr uint16_t kFirstFileHandle = 5;  // 0 to 4 are DOS's standard handles
 
   DosResult Fail(int error, const ErrorContext& context);
+  // Where an open goes, found as Open finds it: `attempt` (an open, or what the
+  // host would make of one: 0 or an errno) is tried on the name as written and,
+  // when that finds nothing, on the name that the lookup finds.
+  struct Route {
+    enum Kind { kRefused, kDevice, kTried } kind = kRefused;
+    int error = 0;  // kRefused: why; kTried: the attempt's errno (0: it succeeded)
+    bool parent_exists = true;
+    HostLookup device;  // kDevice: the DOS device named
+    std::string path;   // kTried: the host path tried last
+  };
+  template <typename Attempt>
+  Route RouteOpen(const std::string& full_name, bool writing, Attempt attempt);
+  // Where a create makes the file: 0, or the errno of a refusal before it.
+  int WhereToCreate(const std::string& full_name, HostLookup& found, bool& parent_exists);
+  // A DOS device named as the last part, for writing.
+  WritePrediction PredictDevice(const HostLookup& found, Operation operation);
+  // `result` with the words of this request: the host path it reached and its
+  // errno's text (or the drive table's words).
+  DosResult Detailed(DosResult result);
   DosResult Report(const HostError& error);
   DosResult Opened(int fd, int flags, Operation operation);
   DosResult OpenDevice(const HostLookup& found, int flags, Operation operation);
@@ -164,14 +194,13 @@ class PosixFiles {
   std::string opened_name_;  // the last name opened, and where
   std::string opened_path_;
   uint16_t extended_ = 0;
-  // What the last request reached on the host, and its errno (0: none).
-  std::string last_path_;
-  bool last_path_stopped_ = false;
+  // What the last request reached on the host (in detail_), and its errno (0: none).
   int last_errno_ = 0;
   void NewRequest();  // forgets the last request's errno and words
-  [[gnu::cold]] std::nullopt_t NoSuchDrive(char drive);  // the detail says why there is none
+
   void Reached(const std::string& path, bool stopped);
   std::string last_message_;  // the drive table's words for a refusal, in place of errno's
+  HostRequestDetail detail_;   // the host path the last request reached; the message of its result
 };
 
 }  // namespace chtbcn::host

@@ -153,6 +153,12 @@ HostDriveTable PosixPlatform::DriveTable() {
   return table;
 }
 
+std::optional<uint64_t> PosixPlatform::FileSizeLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<uint64_t>(limit.rlim_cur);
+}
+
 bool PosixPlatform::StandardErrorIsConsole() { return ::isatty(2) && ::tcgetsid(2) != -1; }
 
 void PosixPlatform::WriteStandardError(std::string_view text) {

@@ -5,11 +5,12 @@
 #include "runtime/host/posix/posix_files.h"
 #include "runtime/host/posix/posix_replace.h"
 #include "runtime/host/posix/posix_terminal.h"
+#include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
 
-class PosixPlatform : public Platform {
+class PosixPlatform : public Platform, public HostInspection {
  public:
   PosixPlatform();
 
@@ -48,7 +49,6 @@ class PosixPlatform : public Platform {
   DosResult CloseReplacement(uint16_t handle, OutputClose how) override {
     return replacements_.Close(handle, how, files_);
   }
-  OutputPlan PlanOutput(const std::string& full_name) override;
   uint16_t ExtendedError() override { return files_.ExtendedError(); }
   void DiskReset() override;
   char CurrentDrive() override {
@@ -59,11 +59,28 @@ class PosixPlatform : public Platform {
     LoadDrives();
     return files_.CurrentDirectory(drive);
   }
-  HostRequestDetail LastRequestDetail() override { return files_.LastRequestDetail(); }
+  HostRequestDetail NoCurrentDirectory(char drive) override {
+    LoadDrives();
+    return files_.NoCurrentDirectory(drive);
+  }
+
+  // What the check of a tree asks.
   std::optional<HostFileFacts> InspectFile(const std::string& full_name) override;
   std::optional<FileMark> MarkOf(uint16_t handle) override { return files_.Mark(handle); }
   FileChange ChangeSince(const FileMark& mark) override { return PosixFiles::ChangeSince(mark); }
   HostDriveTable DriveTable() override;
+  OutputPlan PlanOutput(const std::string& full_name) override;
+  WritePrediction PredictOpen(const std::string& full_name, Access access) override {
+    LoadDrives();
+    return files_.PredictOpen(full_name, access);
+  }
+  WritePrediction PredictCreate(const std::string& full_name) override {
+    LoadDrives();
+    return files_.PredictCreate(full_name);
+  }
+  // The soft file-size limit (RLIMIT_FSIZE).
+  std::optional<uint64_t> FileSizeLimit() override;
+  DosResult LimitedWrite(uint32_t taken) override { return files_.LimitedWrite(taken); }
 
   void DirectConsoleOutput(uint8_t byte) override;
   void Pause() override {

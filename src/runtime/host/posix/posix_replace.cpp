@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -42,17 +43,7 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// The file that a path names, a symbolic link followed to its target.
-struct Examined {
-  std::string target;
-  bool exists = false;
-  int error = 0;  // ENOENT: nothing there (also the target of a dangling link)
-  mode_t mode = 0;
-  uid_t uid = 0;
-  gid_t gid = 0;
-  nlink_t links = 0;
-  bool mount_root = false;  // a mount point of its own: a bind-mounted file
-};
+}  // namespace
 
 Examined Examine(const std::string& path) {
   Examined found;
@@ -85,6 +76,15 @@ Examined Examine(const std::string& path) {
   found.error = ELOOP;
   return found;
 }
+
+long FreeEntries(const std::string& directory) {
+  struct statvfs room;
+  // A file system that counts no inodes (f_files 0) makes them as it needs them.
+  if (::statvfs(directory.c_str(), &room) != 0 || room.f_files == 0) return -1;
+  return static_cast<long>(room.f_favail);
+}
+
+namespace {
 
 // The extended attributes of a file that a new file would not simply get: a
 // security label (which a new file in the same directory gets from the policy,
@@ -305,7 +305,8 @@ PosixReplacements::Decision PosixReplacements::Decide(const HostLookup& where, b
     }
     if (plan != OutputPlan::kReplacedWhole) return decision;
   }
-  if (foresee && !Writable(directory, W_OK | X_OK)) {
+  // A folder on a file system without a free inode takes no new entry either.
+  if (foresee && (!Writable(directory, W_OK | X_OK) || FreeEntries(directory) == 0)) {
     plan = found.exists ? OutputPlan::kInPlaceDirectory : OutputPlan::kRefused;
   } else if (AppendOnlyFolder(directory)) {
     plan = OutputPlan::kInPlaceAppendOnly;

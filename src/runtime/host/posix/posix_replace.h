@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "runtime/host/posix/posix_files.h"
+#include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
@@ -49,6 +50,23 @@ enum class Occupant : uint8_t {
 };
 // Looks at `name` and removes it when it is a leftover.
 Occupant ClearLeftover(const std::string& name, uid_t user);
+
+// The file that a path names, a symbolic link followed to its target.
+struct Examined {
+  std::string target;
+  bool exists = false;
+  int error = 0;  // ENOENT: nothing there (also the target of a dangling link)
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  nlink_t links = 0;
+  bool mount_root = false;  // a mount point of its own: a bind-mounted file
+};
+Examined Examine(const std::string& path);
+
+// How many more entries the file system of `directory` takes (its free
+// inodes); -1 when it does not count them.
+long FreeEntries(const std::string& directory);
 
 class PosixReplacements {
  public:

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "runtime/host/windows/windows_inspect.h"
 #include "runtime/host/windows/windows_text.h"
 
 namespace chtbcn::host {
@@ -122,7 +123,91 @@ DosResult WindowsFiles::Fail(uint32_t error, Operation operation, bool on_disk) 
   last_.error = error;
   const HostError translated = TranslateWin32Error(error, operation, on_disk);
   extended_ = translated.extended;
-  return translated.result;
+  return Detailed(translated.result);
+}
+
+DosResult WindowsFiles::Detailed(DosResult result) {
+  detail_ = HostRequestDetail{};
+  if (last_.error == ERROR_PATH_NOT_FOUND && !last_.path.empty()) {
+    detail_.path = Cp437Shown(DeepestExistingFolder(last_.path));
+    detail_.lookup_stopped = true;
+  } else {
+    detail_.path = Cp437Shown(last_.path);
+  }
+  if (last_.error != 0) detail_.message = HostMessage(last_.error);
+  result.detail = &detail_;
+  return result;
+}
+
+WindowsDevice DeviceNamed(std::wstring_view path) {
+  std::wstring base(path.substr(path.find_last_of(L"\\/:") + 1));
+  base = base.substr(0, base.find(L'.'));
+  for (wchar_t& c : base) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  if (base == L"NUL") return WindowsDevice::kNull;
+  if (base == L"CON" || base == L"AUX" || base == L"PRN") return WindowsDevice::kOther;
+  const bool port = base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
+                    base[3] >= L'1' && base[3] <= L'9';
+  return port ? WindowsDevice::kOther : WindowsDevice::kNone;
+}
+
+WritePrediction WindowsFiles::Predicted(uint32_t error, Operation operation) {
+  WritePrediction prediction;
+  prediction.result = Fail(error, operation, true);
+  prediction.extended = extended_;
+  prediction.detail = detail_;
+  prediction.result.detail = nullptr;
+  return prediction;
+}
+
+namespace {
+
+// A file that another program holds so that nobody may read it beside it:
+// found by an open for reading, which writes nothing.
+DWORD HeldRefusal(const std::wstring& path) {
+  HANDLE probe = CreateFileW(path.c_str(), GENERIC_READ, kShareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+  if (probe == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ? error : 0;
+  }
+  CloseHandle(probe);
+  return 0;
+}
+
+}  // namespace
+
+WritePrediction WindowsFiles::PredictOpen(const std::string& full_name, Access) {
+  const std::wstring path = HostPath(full_name);
+  last_ = LastRequest{path, 0};
+  WritePrediction prediction;
+  if (const WindowsDevice device = DeviceNamed(path); device != WindowsDevice::kNone) {
+    prediction.device = device == WindowsDevice::kNull ? DeviceKind::kNull : DeviceKind::kOther;
+    return prediction;
+  }
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Predicted(OpenError(full_name, GetLastError()), Operation::kOpen);
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return Predicted(ERROR_ACCESS_DENIED, Operation::kOpen);
+  }
+  if (const DWORD held = HeldRefusal(path)) return Predicted(held, Operation::kOpen);
+  prediction.unless = "another program holds " + Cp437Shown(path) + " for writing, or its access-control list refuses it";
+  return prediction;
+}
+
+WritePrediction WindowsFiles::PredictCreate(const std::string& full_name) {
+  const std::wstring path = HostPath(full_name);
+  last_ = LastRequest{path, 0};
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES || DeviceNamed(path) != WindowsDevice::kNone) {
+    return PredictOpen(full_name, Access::kWrite);  // opened as it stands
+  }
+  const DWORD error = OpenError(full_name, GetLastError());
+  if (error != ERROR_FILE_NOT_FOUND) return Predicted(error, Operation::kCreate);
+  WritePrediction prediction;
+  prediction.unless = "the folder of " + Cp437Shown(path) + " takes no new file (its access-control list, or no room)";
+  return prediction;
 }
 
 void* WindowsFiles::HandleOf(uint16_t handle) const {
@@ -164,7 +249,8 @@ DosResult WindowsFiles::Open(const std::string& full_name, Access access) {
   HANDLE handle = CreateFileW(path.c_str(), DesiredAccess(access), kShareMode, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Fail(OpenError(full_name, GetLastError()), Operation::kOpen, true);
-  return Keep(handle, full_name, access != Access::kRead, Operation::kOpen);
+  const DosResult kept = Keep(handle, full_name, access != Access::kRead, Operation::kOpen);
+  return kept.ok() ? Detailed(kept) : kept;  // the host path it reached
 }
 
 DosResult WindowsFiles::Create(const std::string& full_name) {
@@ -219,6 +305,7 @@ DosResult WindowsFiles::Write(uint16_t handle, const uint8_t* buffer, uint16_t c
     }
     done += put;
   }
+  if (done < count) return Detailed(DosResult::Success(done));
   return DosResult::Success(done);
 }
 
@@ -280,7 +367,6 @@ char WindowsFiles::CurrentDrive() {
 }
 
 std::optional<std::string> WindowsFiles::CurrentDirectory(char drive) {
-  last_ = LastRequest{};  // of a drive that has none, nothing more is told
   const std::optional<WorkingDirectory>& working = working_directory();
   if (working && working->drive == drive) return working->directory;
   if (drive < 'A' || drive > 'Z') return std::nullopt;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "runtime/host/windows/windows_errors.h"
+#include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
@@ -38,6 +39,12 @@ inline constexpr std::size_t kExtendedPathFrom = 260 - 12;
 inline constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
 std::wstring HostPath(const std::string& full_name);
 
+// Windows' own devices, named by the last part of a path in any case and with
+// any extension: NUL, CON, AUX, PRN, COM1 to COM9, LPT1 to LPT9. The one rule of
+// this host for a device name.
+enum class WindowsDevice : uint8_t { kNone, kNull, kOther };
+WindowsDevice DeviceNamed(std::wstring_view path);
+
 // The host path that the last file request reached and the Win32 error that
 // ended it (0 when it succeeded).
 struct LastRequest {
@@ -63,8 +70,11 @@ class WindowsFiles {
   DosResult Close(uint16_t handle);
   DosResult DeviceInformation(uint16_t handle);
   uint16_t ExtendedError() const { return extended_; }
-  // The last Open, Create, Read, Write or Seek (a Close that succeeds leaves it).
-  const LastRequest& last_request() const { return last_; }
+  // What Open with write or read/write access, and Create, would answer, found
+  // without opening anything for writing: the file's attributes, and an open
+  // for reading that finds another program holding it.
+  WritePrediction PredictOpen(const std::string& full_name, Access access);
+  WritePrediction PredictCreate(const std::string& full_name);
   // Writes what the system holds of the run's own files to their disks.
   void FlushOwnFiles();
 
@@ -74,6 +84,9 @@ class WindowsFiles {
   // Takes a handle out of the table without closing it; nothing when unknown.
   void* Take(uint16_t handle);
   DosResult Fail(uint32_t error, Operation operation, bool on_disk);
+  // `result` with the words of this request: the host path it reached (or the
+  // folder where the lookup stopped) and the system's message for its error.
+  DosResult Detailed(DosResult result);
 
   char CurrentDrive();
   std::optional<std::string> CurrentDirectory(char drive);
@@ -103,6 +116,8 @@ class WindowsFiles {
   std::optional<WorkingDirectory> working_directory_;
   uint16_t extended_ = 0;
   LastRequest last_;
+  HostRequestDetail detail_;
+  WritePrediction Predicted(uint32_t error, Operation operation);
 };
 
 }  // namespace chtbcn::host

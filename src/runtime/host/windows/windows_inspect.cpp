@@ -26,34 +26,6 @@ bool IsFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool NamesDevice(const std::wstring& name) {
-  std::wstring base = name.substr(0, name.find(L'.'));
-  for (wchar_t& c : base) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
-  return base == L"NUL" || base == L"CON";
-}
-
-// May the run make a new entry in `folder`? Asked by opening the folder for
-// adding a file, which makes nothing.
-DWORD CreateRefusal(const std::wstring& folder) {
-  HANDLE handle = CreateFileW(folder.c_str(), FILE_ADD_FILE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
-  CloseHandle(handle);
-  return 0;
-}
-
-// May the run open the file for writing, as an output open does? The open
-// writes nothing.
-DWORD WriteRefusal(const std::wstring& path) {
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return GetLastError();
-  CloseHandle(handle);
-  return 0;
-}
-
 std::vector<std::string> CaseTwins(const std::wstring& folder, const std::wstring& name) {
   std::vector<std::string> twins;
   WIN32_FIND_DATAW entry;
@@ -111,24 +83,17 @@ std::optional<HostFileFacts> InspectHostFile(const std::string& full_name) {
   }
   facts.path = Cp437Shown(path);
   std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
-  if (NamesDevice(name)) {  // NUL or CON: always there, always taking bytes
+  if (DeviceNamed(name) != WindowsDevice::kNone) {  // a device of Windows' own: always there
     facts.exists = true;
     facts.character_device = true;
-    facts.writable = true;
     return facts;
   }
   WIN32_FILE_ATTRIBUTE_DATA data;
   facts.exists = GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) != 0;
-  DWORD refusal = 0;
   if (facts.exists) {
     facts.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     facts.size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    refusal = facts.directory ? ERROR_ACCESS_DENIED : WriteRefusal(path);
-  } else {
-    refusal = CreateRefusal(folder);
   }
-  facts.writable = refusal == 0;
-  if (!facts.writable) facts.not_writable_because = HostMessage(refusal);
   // The entry the system finds under the name, in its own letter case.
   WIN32_FIND_DATAW found;
   HANDLE find = facts.exists ? FindFirstFileW(path.c_str(), &found) : INVALID_HANDLE_VALUE;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime/platform.h"
+#include "runtime/host_inspection.h"
 
 namespace chtbcn::host {
 

@@ -46,39 +46,41 @@ TEST(WindowsInspect, FactsOfRealFiles) {
     EXPECT_EQ(facts->directory, c.directory) << what;
     EXPECT_EQ(facts->character_device, c.device) << what;
     EXPECT_EQ(facts->size, c.size) << what;
-    EXPECT_EQ(facts->writable, c.writable) << what;
-    EXPECT_EQ(facts->not_writable_because.empty(), c.writable || c.lookup_stopped) << what;
+    // What an output open would get, foretold without opening anything for writing.
+    WindowsFiles files;
+    const WritePrediction prediction = c.exists ? files.PredictOpen(folder.Dos(c.name), Access::kWrite)
+                                                : files.PredictCreate(folder.Dos(c.name));
+    EXPECT_EQ(prediction.result.ok(), c.writable) << what;
+    EXPECT_EQ(prediction.detail.message.empty(), c.writable) << what;
   }
   EXPECT_FALSE(InspectHostFile("1:\\X").has_value()) << "no such drive";
 }
 
-TEST(WindowsInspect, DetailOfTheLastRequest) {
+// The host's words travel in the result they explain.
+TEST(WindowsInspect, DetailInTheResult) {
   TestFolder folder;
   folder.File(L"F.DAT", "x");
   WindowsPlatform platform;
   const DosResult opened = platform.Open(folder.Dos(L"F.DAT"), Access::kRead);
   ASSERT_TRUE(opened.ok());
-  HostRequestDetail detail = platform.LastRequestDetail();
-  EXPECT_EQ(detail.path, folder.Dos(L"F.DAT"));
-  EXPECT_EQ(detail.message, "") << "a request that succeeded has nothing to say";
+  ASSERT_NE(opened.detail, nullptr);
+  EXPECT_EQ(opened.detail->path, folder.Dos(L"F.DAT"));
+  EXPECT_EQ(opened.detail->message, "") << "a request that succeeded has nothing to say";
   EXPECT_TRUE(platform.Close(static_cast<uint16_t>(opened.value)).ok());
-  EXPECT_EQ(platform.LastRequestDetail().path, folder.Dos(L"F.DAT")) << "a close leaves it";
 
-  EXPECT_FALSE(platform.Open(folder.Dos(L"MISSING.DAT"), Access::kRead).ok());
-  detail = platform.LastRequestDetail();
-  EXPECT_EQ(detail.path, folder.Dos(L"MISSING.DAT"));
-  EXPECT_FALSE(detail.lookup_stopped);
-  EXPECT_EQ(detail.message, HostMessage(ERROR_FILE_NOT_FOUND));
-  const uint8_t report[] = {'r', '\r', '\n'};
-  platform.Write(dos::kStandardOutput, report, 3);
-  EXPECT_EQ(platform.LastRequestDetail().message, HostMessage(ERROR_FILE_NOT_FOUND))
-      << "bytes on standard output leave the failed request's detail";
+  DosResult failed = platform.Open(folder.Dos(L"MISSING.DAT"), Access::kRead);
+  EXPECT_FALSE(failed.ok());
+  ASSERT_NE(failed.detail, nullptr);
+  EXPECT_EQ(failed.detail->path, folder.Dos(L"MISSING.DAT"));
+  EXPECT_FALSE(failed.detail->lookup_stopped);
+  EXPECT_EQ(failed.detail->message, HostMessage(ERROR_FILE_NOT_FOUND));
 
-  EXPECT_FALSE(platform.Open(folder.Dos(L"GONE\\DEEPER\\X.DAT"), Access::kRead).ok());
-  detail = platform.LastRequestDetail();
-  EXPECT_TRUE(detail.lookup_stopped);
-  EXPECT_EQ(detail.path, Cp437Shown(folder.Host(L"").substr(0, folder.Host(L"").size() - 1)));
-  EXPECT_EQ(detail.message, HostMessage(ERROR_PATH_NOT_FOUND));
+  failed = platform.Open(folder.Dos(L"GONE\\DEEPER\\X.DAT"), Access::kRead);
+  EXPECT_FALSE(failed.ok());
+  ASSERT_NE(failed.detail, nullptr);
+  EXPECT_TRUE(failed.detail->lookup_stopped);
+  EXPECT_EQ(failed.detail->path, Cp437Shown(folder.Host(L"").substr(0, folder.Host(L"").size() - 1)));
+  EXPECT_EQ(failed.detail->message, HostMessage(ERROR_PATH_NOT_FOUND));
 }
 
 // A long path that leads into a missing folder: the lookup stops in the deepest

@@ -29,19 +29,6 @@ void WindowsPlatform::Terminate(uint8_t exit_code) {
   ExitProcess(exit_code);
 }
 
-HostRequestDetail WindowsPlatform::LastRequestDetail() {
-  const LastRequest& last = files_.last_request();
-  HostRequestDetail detail;
-  if (last.error == ERROR_PATH_NOT_FOUND && !last.path.empty()) {
-    detail.path = Cp437Shown(DeepestExistingFolder(last.path));
-    detail.lookup_stopped = true;
-  } else {
-    detail.path = Cp437Shown(last.path);
-  }
-  if (last.error != 0) detail.message = HostMessage(last.error);
-  return detail;
-}
-
 std::optional<HostFileFacts> WindowsPlatform::InspectFile(const std::string& full_name) {
   return InspectHostFile(full_name);
 }

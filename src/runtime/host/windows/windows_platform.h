@@ -6,11 +6,12 @@
 #include "runtime/host/windows/windows_files.h"
 #include "runtime/host/windows/windows_replace.h"
 #include "runtime/host/windows/windows_text.h"
+#include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
 
-class WindowsPlatform : public Platform {
+class WindowsPlatform : public Platform, public HostInspection {
  public:
   WindowsPlatform() = default;
 
@@ -46,12 +47,16 @@ class WindowsPlatform : public Platform {
   DosResult CloseReplacement(uint16_t handle, OutputClose how) override {
     return replacements_.Close(handle, how, files_);
   }
-  OutputPlan PlanOutput(const std::string& full_name) override { return replacements_.Plan(full_name); }
 
-  HostRequestDetail LastRequestDetail() override;
+  // What the check of a tree asks.
+  OutputPlan PlanOutput(const std::string& full_name) override { return replacements_.Plan(full_name); }
   std::optional<HostFileFacts> InspectFile(const std::string& full_name) override;
   // Windows' own drives: no mapping to show.
   HostDriveTable DriveTable() override { return {}; }
+  WritePrediction PredictOpen(const std::string& full_name, Access access) override {
+    return files_.PredictOpen(full_name, access);
+  }
+  WritePrediction PredictCreate(const std::string& full_name) override { return files_.PredictCreate(full_name); }
 
   void DirectConsoleOutput(uint8_t byte) override;
   void Pause() override {
@@ -66,7 +71,9 @@ class WindowsPlatform : public Platform {
   // On the console in UTF-16, elsewhere in UTF-8; lines end in CR LF.
   void WriteStandardError(std::string_view text) override;
   // Lines end in CR LF.
-  void WriteStandardOutputText(std::string_view text) override { Platform::WriteStandardOutputText(WithCrLf(text)); }
+  DosResult WriteStandardOutputText(std::string_view text) override {
+    return Platform::WriteStandardOutputText(WithCrLf(text));
+  }
 
   // The console is asked only when standard output is the console; otherwise the
   // screen is taken to be the standard 80 by 25.

@@ -35,23 +35,11 @@ OutputPlan ObstacleOf(const std::wstring& target, DWORD attributes) {
   return linked ? OutputPlan::kInPlaceHardLinks : OutputPlan::kReplacedWhole;
 }
 
-// A DOS device name as the last part (NUL, CON, AUX, PRN, COMn, LPTn, with any extension).
-bool NamesDevice(const std::wstring& path) {
-  std::wstring base = path.substr(path.find_last_of(L"\\/:") + 1);
-  base = base.substr(0, base.find(L'.'));
-  for (wchar_t& c : base) {
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  }
-  if (base == L"NUL" || base == L"CON" || base == L"AUX" || base == L"PRN") return true;
-  return base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
-         base[3] >= L'1' && base[3] <= L'9';
-}
-
 }  // namespace
 
 OutputPlan WindowsReplacements::Plan(const std::string& full_name) {
   const std::wstring target = HostPath(full_name);
-  if (NamesDevice(target)) return OutputPlan::kInPlaceDevice;
+  if (DeviceNamed(target) != WindowsDevice::kNone) return OutputPlan::kInPlaceDevice;
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "runtime/host/windows/windows_files.h"
+#include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
