@@ -31,6 +31,10 @@ fixture() {
   header=$(head -c "$2" /dev/zero | tr '\0' 'h')
   printf 'x\r\nSysop\r\nNODES\r\nCHAT\r\n%s\r\nEnd\r\n' "$header" > "$dir/CHTBCN.CFG"
   { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/NODES/NODE.DAT"
+  # A record as a running BBS has it, written a while ago: a record changed in the
+  # last two seconds is read a second time after the bulletins, which a fixture
+  # made just now would otherwise pay in some measurements and not in others.
+  touch -d '1 hour ago' "$dir/NODES/NODE.DAT"
   # One run first: a BBS has its bulletins from the second run on.
   (cd "$dir" && "$ours" < /dev/null > /dev/null)
   printf '%s' "$dir"
