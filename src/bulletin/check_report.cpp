@@ -11,6 +11,7 @@
 #include "runtime/dry_run_platform.h"
 #include "runtime/errors.h"
 #include "runtime/file_names.h"
+#include "runtime/name_part.h"
 #include "runtime/request_events.h"
 
 namespace chtbcn::bulletin {
@@ -117,21 +118,12 @@ bool HasUtf8Sequence(std::string_view bytes) {
   return false;
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
-
 // The name as the configuration wrote it ends the full name that the file-name
 // rules made of it, letter case aside: they only put drive and directory in front.
 bool RulesKeptTheName(std::string_view written, std::string_view full_name) {
   if (written.size() >= 2 && written[1] == ':') written.remove_prefix(2);
   return written.size() <= full_name.size() &&
-         EqualIgnoringCase(written, full_name.substr(full_name.size() - written.size()));
+         EqualsIgnoringCase(written, full_name.substr(full_name.size() - written.size()));
 }
 
 // Every request of the run, once it is over.

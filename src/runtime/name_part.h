@@ -16,4 +16,7 @@ bool AppendDosPart(std::string_view part, bool last_part, std::string& out);
 // The DOS form of a host directory entry's name, or empty when it has none.
 std::string DosFormOf(std::string_view entry_name);
 
+// Names equal but for the letter case of A to Z, as DOS compares them.
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace chtbcn

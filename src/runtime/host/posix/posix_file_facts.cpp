@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/host/posix/posix_files.h"
+#include "runtime/name_part.h"
 
 namespace chtbcn::host {
 namespace {

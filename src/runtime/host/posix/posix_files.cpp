@@ -758,15 +758,6 @@ std::optional<StartupProblem> PosixFiles::WorkingDirectoryProblem() {
                             "the run's files could not be found there; rename the folder"};
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string JoinPath(const std::string& directory, const std::string& name) {
   std::string path = directory;
   if (path.empty() || path.back() != '/') path.push_back('/');

@@ -41,9 +41,6 @@ struct HostLookup {
   bool dosbox_short_name = false;  // a part was found by the short name DOSBox shows for it
 };
 
-// Host names equal but for the letter case of A to Z.
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-
 // `name` in the host folder `directory`, with one slash between.
 std::string JoinPath(const std::string& directory, const std::string& name);
 
