@@ -18,10 +18,22 @@ mkdir -p "$out"
 gcc -O2 -static -o "$out/floor" bench/floor.c
 gcc -O2 -static -DPRESCRIBED_IO -o "$out/floor-prescribed" bench/floor.c
 gcc -O2 -o "$out/spawn_pair" bench/spawn_pair.c
-ours=$(realpath build/release/chtbcn)
-floor=$(realpath "$out/floor")
-prescribed=$(realpath "$out/floor-prescribed")
+# Each program runs from a copy made just now, the same way: how long an exec
+# takes depends on how the file came to be in the page cache (a file written by
+# the linker maps more slowly than one copied whole), so programs built at other
+# times or by other tools would not start on equal terms.
+mkdir -p "$out/programs"
+for program in build/release/chtbcn "$out/floor" "$out/floor-prescribed"; do
+  rm -f "$out/programs/${program##*/}"
+  cp "$program" "$out/programs/${program##*/}"
+done
+ours=$(realpath "$out/programs/chtbcn")
+floor=$(realpath "$out/programs/floor")
+prescribed=$(realpath "$out/programs/floor-prescribed")
 pair=$(realpath "$out/spawn_pair")
+# The paired runs keep to one processor (the last this shell may use): a run that
+# starts on whichever processor is idle pays for waking it, by chance.
+cpu=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' | tail -1 | sed 's/.*-//')
 
 # fixture NAME HEADER_LENGTH: a BBS directory whose bulletins carry a header of that length.
 fixture() {
@@ -51,8 +63,8 @@ for spec in "normal 50" "failing 50" "bulletin-100B 50" "bulletin-5KB 5000" "bul
   set -- $spec
   dir=$(fixture "$1" "$2")
   [ "$1" = failing ] && rm "$dir/CHTBCN.CFG"
-  read -r floor_us ours_us ratio < <(cd "$dir" && "$pair" "$runs" "$floor" "$ours")
-  read -r _ _ ratio_p < <(cd "$dir" && "$pair" "$runs" "$prescribed" "$ours")
+  read -r floor_us ours_us ratio < <(cd "$dir" && taskset -c "$cpu" "$pair" "$runs" "$floor" "$ours")
+  read -r _ _ ratio_p < <(cd "$dir" && taskset -c "$cpu" "$pair" "$runs" "$prescribed" "$ours")
   floor_ir=$(instructions "$dir" "$floor")
   ours_ir=$(instructions "$dir" "$ours")
   floor_sc=$(syscalls "$dir" "$floor")

@@ -1,6 +1,8 @@
 /* Paired wall-time runs: starts program A and program B in turn, N times each,
  * in the current directory with standard input, output and error on /dev/null, and
- * prints the median time of each and the median of the per-pair ratios B/A. */
+ * prints the median time of each and the median of the per-pair ratios B/A. The
+ * pairs take turns at which of the two goes first, so that neither gains by its
+ * place in the pair. */
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -47,8 +49,13 @@ int main(int argc, char **argv) {
   double *a = malloc(n * sizeof *a), *b = malloc(n * sizeof *b), *ratio = malloc(n * sizeof *ratio);
   for (int i = 0; i < 5; ++i) run_once(argv[2]), run_once(argv[3]); /* warm the caches */
   for (int i = 0; i < n; ++i) {
-    a[i] = run_once(argv[2]);
-    b[i] = run_once(argv[3]);
+    if (i % 2 == 0) {
+      a[i] = run_once(argv[2]);
+      b[i] = run_once(argv[3]);
+    } else {
+      b[i] = run_once(argv[3]);
+      a[i] = run_once(argv[2]);
+    }
     ratio[i] = b[i] / a[i];
   }
   printf("%.1f %.1f %.3f\n", median(a, n), median(b, n), median(ratio, n));

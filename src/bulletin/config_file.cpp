@@ -16,27 +16,33 @@ constexpr uint8_t kCr = 0x0D;
 // A byte that an entry takes as it is, with nothing to look at behind it.
 bool IsPlain(uint8_t byte) { return byte != kNul && byte != kLf && byte != kCr; }
 
-// The entry being read: at most 32,766 bytes, NUL bytes dropped.
+// The entry being read: at most 32,766 bytes, NUL bytes dropped. It is built
+// where the string that holds it will keep it, so a long entry is in memory
+// once.
 class Entry {
  public:
+  Entry() { bytes_.reserve(kMaxEntryLength); }
   void Append(uint8_t byte) {
     if (byte == kNul) return;
-    if (size_ == kMaxEntryLength) Raise(err::kIllegalFunctionCall);
-    bytes_[size_++] = static_cast<char>(byte);
+    if (bytes_.size() == kMaxEntryLength) Raise(err::kIllegalFunctionCall);
+    bytes_.push_back(static_cast<char>(byte));
   }
   // Bytes of which none is NUL, as Append takes them one by one: the byte that
   // finds the entry full raises.
   void AppendRun(std::string_view run) {
     if (run.size() > Room()) Raise(err::kIllegalFunctionCall);
-    std::memcpy(bytes_ + size_, run.data(), run.size());
-    size_ += run.size();
+    bytes_.append(run);
   }
-  std::size_t Room() const { return kMaxEntryLength - size_; }
-  std::string_view view() const { return std::string_view(bytes_, size_); }
+  std::size_t Room() const { return kMaxEntryLength - bytes_.size(); }
+  // The bytes, in memory of their own size unless they fill most of the room;
+  // the room goes back for the next entry.
+  std::string Take() && {
+    if (bytes_.size() < kMaxEntryLength / 2) bytes_.shrink_to_fit();
+    return std::move(bytes_);
+  }
 
  private:
-  char bytes_[kMaxEntryLength];  // only the first size_ bytes are ever read
-  std::size_t size_ = 0;
+  std::string bytes_;
 };
 
 }  // namespace
@@ -75,7 +81,7 @@ ByteString ReadEntry(Runtime& runtime, int16_t number, RequestSite site) {
     byte = runtime.FetchMore(number);
     if (!byte) break;
   }
-  return runtime.String(entry.view(), site);
+  return runtime.StringKeeping(std::move(entry).Take(), site);
 }
 
 Configuration ReadConfiguration(Runtime& runtime) {

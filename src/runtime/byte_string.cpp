@@ -20,6 +20,15 @@ ByteString::ByteString(StringStore& store, std::string_view bytes) {
   bytes_.assign(bytes);
 }
 
+ByteString ByteString::Keeping(StringStore& store, std::string&& bytes) {
+  if (bytes.size() > kMaxStringLength) Raise(err::kIllegalFunctionCall);
+  store.Take(bytes.size());
+  ByteString kept;
+  kept.store_ = &store;
+  kept.bytes_ = std::move(bytes);
+  return kept;
+}
+
 ByteString::ByteString(const ByteString& other) {
   if (other.store_ != nullptr) {
     other.store_->Take(other.bytes_.size());
@@ -66,7 +75,7 @@ ByteString Join(StringStore& store, std::string_view a, std::string_view b) {
   std::string joined;
   joined.reserve(a.size() + b.size());
   joined.append(a).append(b);
-  return ByteString(store, joined);
+  return ByteString::Keeping(store, std::move(joined));
 }
 
 ByteString LastCharacter(StringStore& store, std::string_view s) {

@@ -33,6 +33,8 @@ class ByteString {
  public:
   ByteString() = default;
   ByteString(StringStore& store, std::string_view bytes);
+  // The same, keeping the memory of `bytes` rather than copying them.
+  static ByteString Keeping(StringStore& store, std::string&& bytes);
   ByteString(const ByteString& other);
   ByteString(ByteString&& other) noexcept;
   ByteString& operator=(const ByteString& other);

@@ -11,6 +11,9 @@ namespace {
 
 constexpr uint32_t kMaxRecordNumber = 2147483647u;
 constexpr std::size_t kDefaultBlock = 512;  // an output channel's buffer, and the block it writes
+// A replacement's buffer grows by whole pages, so that the next bulletin, a few
+// bytes longer as a rule, fits in the buffer the last one leaves.
+constexpr std::size_t kGrowthUnit = 4096;
 
 int16_t DefaultRecordLength(FileMode mode) { return mode == FileMode::kRandom ? 128 : kDefaultBlock; }
 
@@ -135,6 +138,8 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
 FileChannel* FileChannels::AddChannel(int16_t number, std::size_t buffer_size) {
   try {
     auto channel = std::make_unique<FileChannel>();
+    // The buffer of a bulletin written before, whose memory the run has touched already.
+    if (spare_buffer_.capacity() >= buffer_size) channel->buffer = std::move(spare_buffer_);
     channel->buffer.resize(buffer_size);
     FileChannel* added = channel.get();
     channels_[number] = std::move(channel);
@@ -241,6 +246,7 @@ void FileChannels::Close(int16_t number) {
   uint8_t error = 0;
   bool short_write = false;
   if (channel->mode == FileMode::kOutput && !channel->character_device) error = WriteOut(*channel, &short_write);
+  if (channel->buffer.capacity() > spare_buffer_.capacity()) spare_buffer_ = std::move(channel->buffer);
   if (short_write) Raise(error);  // the write-out closed the handle
   if (channel->replacement) {
     if (error != 0) {
@@ -417,7 +423,8 @@ void FileChannels::Store(int16_t number, FileChannel& channel, std::string_view 
     // block more (the lines that follow a long one are short, as a rule).
     if (channel.replacement && channel.buffer.size() - channel.position < bytes.size()) {
       try {
-        channel.buffer.resize(channel.position + bytes.size() + kDefaultBlock);
+        const std::size_t needed = channel.position + bytes.size() + kDefaultBlock;
+        channel.buffer.resize((needed + kGrowthUnit - 1) / kGrowthUnit * kGrowthUnit);
       } catch (const std::bad_alloc&) {
         Raise(err::kOutOfMemory);
       }

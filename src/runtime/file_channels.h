@@ -175,6 +175,9 @@ class FileChannels {
   char drive_without_directory_ = 0;  // the open's name needed a current directory its drive had not
   // The host's words for the disk file just opened (its host path), when it said.
   const HostRequestDetail* opened_detail_ = nullptr;
+  // The largest buffer a closed output channel left, for the next channel: a
+  // second bulletin as long as the first then touches no new memory.
+  std::vector<uint8_t> spare_buffer_;
 };
 
 }  // namespace chtbcn

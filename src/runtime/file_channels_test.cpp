@@ -296,6 +296,32 @@ TEST(FileWriteOut, TheRequestsOfAReplacedFile) {
   EXPECT_EQ(f.pc.calls[4].count, 10u);
 }
 
+// A channel opened after a long replaced file was closed starts on that file's
+// memory: it must hold only its own text, and in place still go out in blocks.
+TEST(FileWriteOut, AFileAfterALongerOneHoldsOnlyItsOwnText) {
+  const char* kSecond = "C:\\BBS\\G.DAT";
+  for (const Way& way : kWays) {
+    Files f;
+    f.pc.AddFile(kFile, "old");
+    f.files.Open(kFile, 1, -1, FileMode::kOutput);
+    f.files.Print(1, {std::string(9000, 'a')}, true);
+    f.files.Close(1);
+    f.pc.drives['C'].replaces = way.replaces;
+    f.pc.AddFile(kSecond, "old");
+    f.pc.calls.clear();
+    f.files.Open(kSecond, 2, -1, FileMode::kOutput);
+    f.files.Print(2, {std::string(600, 'b')}, true);
+    f.files.Close(2);
+    EXPECT_EQ(f.pc.Contents(kSecond), std::string(600, 'b') + "\r\n") << way.what;
+    std::vector<uint32_t> writes;
+    for (const auto& call : f.pc.calls) {
+      if (call.service == "write") writes.push_back(call.count);
+    }
+    // In place: the truncating write, then a block and the rest.
+    const std::vector<uint32_t> expected = way.replaces ? std::vector<uint32_t>{602} : std::vector<uint32_t>{0, 512, 90};
+    EXPECT_EQ(writes, expected) << way.what;
+  }
+}
 TEST(FileWriteOut, CloseAllWritesOutDiscardAllThrowsAReplacementAway) {
   struct Case {
     const char* what;

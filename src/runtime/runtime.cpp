@@ -107,6 +107,13 @@ ByteString Runtime::String(std::string_view bytes, RequestSite site) {
   return made;
 }
 
+ByteString Runtime::StringKeeping(std::string&& bytes, RequestSite site) {
+  Begin(site);
+  ByteString made = ByteString::Keeping(strings_, std::move(bytes));
+  Made(made);
+  return made;
+}
+
 ByteString Runtime::Join(std::string_view a, std::string_view b, RequestSite site) {
   Begin(site);
   ByteString made = chtbcn::Join(strings_, a, b);

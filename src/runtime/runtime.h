@@ -63,6 +63,8 @@ class Runtime {
 
   // Strings.
   ByteString String(std::string_view bytes, RequestSite site = RequestSite::Here());
+  // The same, keeping the memory of `bytes`.
+  ByteString StringKeeping(std::string&& bytes, RequestSite site = RequestSite::Here());
   ByteString Join(std::string_view a, std::string_view b, RequestSite site = RequestSite::Here());
   ByteString LastCharacter(std::string_view s, RequestSite site = RequestSite::Here());
   ByteString CharacterOfCode(unsigned char code, RequestSite site = RequestSite::Here());

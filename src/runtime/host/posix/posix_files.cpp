@@ -289,7 +289,7 @@ std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives
   return LookUp(found->root, found->parts);
 }
 
-PosixFiles::PosixFiles() {
+PosixFiles::PosixFiles() : handles_(kFirstFileHandle) {
   for (int fd = 0; fd <= 2; ++fd) handles_[fd] = Handle{fd, Kind::kStandard, 0, {}, {}};
 }
 
@@ -330,7 +330,7 @@ FileKind PosixFiles::KindOf(const Handle& handle) {
 }
 
 PosixFiles::Handle* PosixFiles::Find(uint16_t handle) {
-  if (handle >= kHandles || handles_[handle].kind == Kind::kFree) return nullptr;
+  if (handle >= handles_.size() || handles_[handle].kind == Kind::kFree) return nullptr;
   return &handles_[handle];
 }
 
@@ -345,6 +345,7 @@ void PosixFiles::Release(uint16_t handle) {
 
 DosResult PosixFiles::Adopt(int fd, Kind kind, Operation operation) {
   for (uint16_t handle = kFirstFileHandle; handle < kHandles; ++handle) {
+    if (handle == handles_.size()) handles_.emplace_back();
     if (handles_[handle].kind == Kind::kFree) {
       handles_[handle] = Handle{fd, kind, 0, {}, {}};
       return DosResult::Success(handle);

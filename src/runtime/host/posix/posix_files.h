@@ -180,7 +180,9 @@ class PosixFiles {
   static FileKind KindOf(const Handle& handle);
   const std::optional<std::string>& WorkingDirectory();
 
-  Handle handles_[kHandles] = {};
+  // Grown as handles are given out, up to kHandles: a run uses a few, and a
+  // table of all of them would be most of the start-up's memory to clear.
+  std::vector<Handle> handles_;
   int8_t console_[2] = {-1, -1};
   PosixDrives drives_;
   bool working_directory_asked_ = false;
