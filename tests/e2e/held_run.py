@@ -22,6 +22,7 @@ import argparse
 import os
 import signal
 import subprocess
+import sys
 import termios
 import time
 import tty
@@ -43,6 +44,20 @@ if os.path.lexists(bulletin):
     os.unlink(bulletin)
 os.symlink(slave_name, bulletin)
 os.write(master, b"\x13")  # XOFF: the terminal's output stops
+# The line discipline takes the XOFF in its own time, and until it has, a write
+# goes through: probe with writes that may not wait until one is refused.
+os.set_blocking(slave, False)
+deadline = time.monotonic() + 60
+while True:
+    try:
+        os.write(slave, b"?")
+    except BlockingIOError:
+        break
+    os.read(master, 1)  # the probe got through: take it back
+    if time.monotonic() > deadline:
+        sys.exit("held_run: the terminal's output never stopped")
+    time.sleep(0.001)
+os.set_blocking(slave, True)
 
 run = subprocess.Popen([args.binary, "--exit-code"], cwd=args.directory, stdin=subprocess.DEVNULL,
                        stdout=open(os.path.join(args.directory, "out"), "wb"),

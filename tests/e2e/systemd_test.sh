@@ -192,6 +192,10 @@ c chmod 0666 "$hold"
 c rm $sbbs/text/CHAT.BBS
 c ln -s "$hold" $sbbs/text/CHAT.BBS
 printf '\x13' >&7  # XOFF
+# The terminal takes the XOFF in its own time (script passes it on), and until it
+# has, a write goes through: probe with writes that may not wait until one is refused.
+until_true "held run: the terminal's output stops" \
+  c sh -c "! printf '?' | dd of=$hold oflag=nonblock status=none 2> /dev/null"
 before=$(runs_of chtbcn.service)
 as_bbs /usr/libexec/chtbcn/chat-availability off $sbbs/nodes
 holds() {
