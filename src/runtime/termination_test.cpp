@@ -69,6 +69,11 @@ TEST(Termination, LocationNamesTheRequest) {
     Raise(53);
   });
   EXPECT_EQ(other, "0001:002A");
+  // Every digit place, in upper case.
+  EXPECT_EQ(FormatLocation(0, RequestSite::Of(0)), "0000:0000");
+  EXPECT_EQ(FormatLocation(0xABCD, RequestSite::Of(0xFFFF)), "ABCD:FFFF");
+  EXPECT_EQ(FormatLocation(0x0F00, RequestSite::Of(0x00A0)), "0F00:00A0");
+  EXPECT_EQ(FormatLocation(0x1234, RequestSite::Of(0x5678)), "1234:5678");
 }
 
 TEST(Termination, PromptOnlyWithBothOnTheConsole) {
