@@ -43,13 +43,10 @@ fixture() {
   header=$(head -c "$2" /dev/zero | tr '\0' 'h')
   printf 'x\r\nSysop\r\nNODES\r\nCHAT\r\n%s\r\nEnd\r\n' "$header" > "$dir/CHTBCN.CFG"
   { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/NODES/NODE.DAT"
-  # A record as a running BBS has it, written a while ago: a record changed in the
-  # last two seconds is read a second time after the bulletins, which a fixture
-  # made just now would otherwise pay in some measurements and not in others.
+  # A record as a running BBS has it, written a while ago (see the wait below).
   touch -d '1 hour ago' "$dir/NODES/NODE.DAT"
   # One run first: a BBS has its bulletins from the second run on.
   (cd "$dir" && "$ours" < /dev/null > /dev/null)
-  printf '%s' "$dir"
 }
 
 instructions() { (cd "$1" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$2" < /dev/null > /dev/null 2> callgrind.txt) && grep -o 'Collected : [0-9]*' "$1/callgrind.txt" | awk '{print $3}'; }
@@ -59,10 +56,19 @@ peak_kib() { (cd "$1" && /usr/bin/time -f %M -o rss.txt "$2" < /dev/null > /dev/
 printf '%-14s %9s %9s %6s %8s %11s %11s %6s %8s %7s %8s\n' fixture "floor us" "ours us" ratio "ratio-P" \
   "floor Ir" "ours Ir" ratio "floor sc" "ours sc" "ours KiB"
 verdict=0
-for spec in "normal 50" "failing 50" "bulletin-100B 50" "bulletin-5KB 5000" "bulletin-32KB 32000"; do
+specs=("normal 50" "failing 50" "bulletin-100B 50" "bulletin-5KB 5000" "bulletin-32KB 32000")
+for spec in "${specs[@]}"; do
+  fixture $spec
+done
+rm "$out/failing/CHTBCN.CFG"
+# A record changed in the last two seconds is read a second time after the
+# bulletins. Its last change counts by the later of its two time stamps, and the
+# touch above sets its status change to now: every measurement waits until
+# that is over two seconds old, so that none pays the second read.
+sleep 2.1
+for spec in "${specs[@]}"; do
   set -- $spec
-  dir=$(fixture "$1" "$2")
-  [ "$1" = failing ] && rm "$dir/CHTBCN.CFG"
+  dir="$out/$1"
   read -r floor_us ours_us ratio < <(cd "$dir" && taskset -c "$cpu" "$pair" "$runs" "$floor" "$ours")
   read -r _ _ ratio_p < <(cd "$dir" && taskset -c "$cpu" "$pair" "$runs" "$prescribed" "$ours")
   floor_ir=$(instructions "$dir" "$floor")
@@ -84,7 +90,7 @@ echo "per request, the old bulletin opened for writing first, the new one in 512
 echo "which shows what those requests cost. Both floors replace each bulletin whole."
 echo
 echo "System calls of a normal run, in order (strace; runs of one call folded):"
-dir=$(fixture normal 50)
+dir="$out/normal"
 (cd "$dir" && strace -o strace.txt "$ours" < /dev/null > /dev/null)
 grep -v -e '^+++' "$dir/strace.txt" | sed -E 's/^([a-z_0-9]+)\((.{0,40}).*/\1(\2/' |
   awk '{ name = $0; sub(/\(.*/, "", name) } name == last && name == "write" { n++; next }
