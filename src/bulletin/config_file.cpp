@@ -1,6 +1,5 @@
 #include "bulletin/config_file.h"
 
-#include <cstring>
 #include <string>
 
 #include "bulletin/run_requests.h"

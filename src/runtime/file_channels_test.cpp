@@ -322,6 +322,7 @@ TEST(FileWriteOut, AFileAfterALongerOneHoldsOnlyItsOwnText) {
     EXPECT_EQ(writes, expected) << way.what;
   }
 }
+
 TEST(FileWriteOut, CloseAllWritesOutDiscardAllThrowsAReplacementAway) {
   struct Case {
     const char* what;

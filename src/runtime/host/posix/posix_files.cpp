@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "runtime/host/dosbox_short_names.h"
 #include "runtime/host/posix/posix_errors.h"
@@ -345,7 +346,13 @@ void PosixFiles::Release(uint16_t handle) {
 
 DosResult PosixFiles::Adopt(int fd, Kind kind, Operation operation) {
   for (uint16_t handle = kFirstFileHandle; handle < kHandles; ++handle) {
-    if (handle == handles_.size()) handles_.emplace_back();
+    if (handle == handles_.size()) {
+      try {
+        handles_.emplace_back();
+      } catch (const std::bad_alloc&) {
+        break;  // no room for one more handle: as when all are taken
+      }
+    }
     if (handles_[handle].kind == Kind::kFree) {
       handles_[handle] = Handle{fd, kind, 0, {}, {}};
       return DosResult::Success(handle);
