@@ -16,6 +16,7 @@
 
 #include "runtime/host/posix/posix_drives.h"
 #include "runtime/host/posix/posix_errors.h"
+#include "runtime/host/posix/posix_links.h"
 #include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 
@@ -175,6 +176,10 @@ class PosixFiles {
   DosResult Report(const HostError& error);
   DosResult Opened(int fd, int flags, Operation operation);
   DosResult OpenDevice(const HostLookup& found, int flags, Operation operation);
+  // An open of a disk file by the link rule (posix_links.h); a refused link
+  // becomes the request's words and the path it reached.
+  int OpenByLinkRule(const std::string& path, int flags, mode_t mode);
+  void RefuseLink(const ForeignLink& link);
   DosResult Adopt(int fd, Kind kind, Operation operation);
   Handle* Find(uint16_t handle);
   static FileKind KindOf(const Handle& handle);
