@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -636,6 +637,19 @@ DosResult PosixFiles::LimitedWrite(uint32_t taken) {
   NewRequest();
   last_errno_ = EFBIG;
   return Detailed(DosResult::Success(taken));
+}
+
+std::optional<WritePrediction> PosixFiles::NoBlockFree(const std::string& folder, const std::string& path) {
+  struct statvfs room;
+  if (::statvfs(folder.c_str(), &room) != 0 || room.f_blocks == 0) return std::nullopt;  // no blocks counted
+  if ((::geteuid() == 0 ? room.f_bfree : room.f_bavail) != 0) return std::nullopt;
+  NewRequest();
+  Reached(path, false);
+  last_errno_ = ENOSPC;
+  WritePrediction prediction;
+  prediction.write = DosResult::Success(0);  // nothing taken: a full disk
+  prediction.write_detail = *Detailed(DosResult::Success(0)).detail;
+  return prediction;
 }
 
 bool PosixFiles::IsConsole(int handle) {

@@ -106,6 +106,10 @@ class PosixFiles {
   WritePrediction Predicted(int error, const ErrorContext& context);
   // A write that the file-size limit stops after `taken` bytes, as Write answers it.
   DosResult LimitedWrite(uint32_t taken);
+  // A write to a new file in `folder` for the file at `path` when the folder's
+  // file system shows no block free to the run (statvfs: f_bavail, f_bfree for
+  // root), as Write would answer it.
+  std::optional<WritePrediction> NoBlockFree(const std::string& folder, const std::string& path);
   // The host path of `full_name` as the last open found it (or would create
   // it); looked up again when that open was of another name.
   std::optional<HostLookup> HostPathOf(const std::string& full_name) const;
