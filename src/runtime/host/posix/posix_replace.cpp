@@ -169,19 +169,21 @@ bool Names(int fd, int dir, const std::string& name) {
          open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-// The names in the folder open as `fd`, all of the program's own form; false
-// when one is not (or the folder cannot be read).
-bool OwnNames(int fd, std::vector<std::string>& names) {
+// The names in the folder open as `fd`, all of the program's own form: 0;
+// ENOENT when the folder has been removed since it was opened; EEXIST when a
+// name is not of that form (or the folder cannot be read).
+int OwnNames(int fd, std::vector<std::string>& names) {
   alignas(struct dirent64) char buffer[4096];
   for (;;) {
     const long size = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-    if (size <= 0) return size == 0;
+    if (size == 0) return 0;
+    if (size < 0) return errno == ENOENT ? ENOENT : EEXIST;
     for (long at = 0; at < size;) {
       const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
       at += entry->d_reclen;
       const std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
-      if (!IsOverflowEntryName(name)) return false;
+      if (!IsOverflowEntryName(name)) return EEXIST;
       names.emplace_back(name);
     }
   }
@@ -193,7 +195,7 @@ bool OwnNames(int fd, std::vector<std::string>& names) {
 // program's own form.
 struct OwnFolder {
   int fd = -1;
-  int error = 0;  // ENOENT: nothing at that name; EEXIST: something that is not the run's folder
+  int error = 0;  // ENOENT: nothing at that name (any more); EEXIST: something that is not the run's folder
   std::vector<std::string> names;
 };
 
@@ -206,10 +208,11 @@ OwnFolder OpenOwnFolder(const std::string& path, uid_t user) {
   }
   struct stat info;
   const bool own = ::fstat(folder.fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user &&
-                   (info.st_mode & 07777 & ~S_ISGID) == kOwnFolderMode && OwnNames(folder.fd, folder.names);
-  if (!own) {
+                   (info.st_mode & 07777 & ~S_ISGID) == kOwnFolderMode;
+  const int error = own ? OwnNames(folder.fd, folder.names) : EEXIST;
+  if (error != 0) {
     ::close(folder.fd);
-    folder = OwnFolder{-1, EEXIST, {}};
+    folder = OwnFolder{-1, error, {}};
   }
   return folder;
 }
