@@ -12,8 +12,8 @@
  *     then one run completes and must leave nothing beside them.
  *   replace_stress read BIN DIR REFS RUNS
  *     a reader polls both bulletins while the program runs RUNS times.
- *   replace_stress crowd BIN DIR REFS ROUNDS
- *     rounds of fifty runs at once, none killed, while a reader polls both
+ *   replace_stress crowd BIN DIR REFS ROUNDS COPIES
+ *     rounds of COPIES runs at once, none killed, while a reader polls both
  *     bulletins; every run must succeed, and nothing be left beside them.
  *
  * REFS holds plain.0, plain.1, colour.0, colour.1: the bulletins with the
@@ -289,8 +289,8 @@ static int read_sweep(const char* bin, const char* dir, int runs) {
 }
 
 /* The reader of read_sweep, beside rounds of runs at once that all complete. */
-static int crowd(const char* bin, const char* dir, int rounds) {
-  enum { copies = 50 };
+static int crowd(const char* bin, const char* dir, int rounds, int copies) {
+  if (copies < 1 || copies > 1000) return 2;
   struct shared* s = mmap(NULL, sizeof *s, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   memset(s, 0, sizeof *s);
   pid_t reader = fork();
@@ -311,7 +311,7 @@ static int crowd(const char* bin, const char* dir, int rounds) {
   int failed = 0;
   for (int round = 0; round < rounds; ++round) {
     set_node(dir, round & 1);
-    pid_t pids[copies];
+    pid_t pids[1000];
     for (int i = 0; i < copies; ++i) pids[i] = start(bin, dir);
     for (int i = 0; i < copies; ++i) {
       int status = 0;
@@ -334,6 +334,6 @@ int main(int argc, char** argv) {
   if (strcmp(argv[1], "kill") == 0) return kill_sweep(argv[2], argv[3], atoi(argv[5]));
   if (strcmp(argv[1], "read") == 0) return read_sweep(argv[2], argv[3], atoi(argv[5]));
   if (strcmp(argv[1], "storm") == 0) return storm(argv[2], argv[3], atoi(argv[5]));
-  if (strcmp(argv[1], "crowd") == 0) return crowd(argv[2], argv[3], atoi(argv[5]));
+  if (strcmp(argv[1], "crowd") == 0) return argc < 7 ? 2 : crowd(argv[2], argv[3], atoi(argv[5]), atoi(argv[6]));
   return 2;
 }

@@ -90,8 +90,8 @@ done
 # check (the sysop's, 0700, holding only a name of the program's own form: a
 # file of the member's, which the run leaves alone, so the folder never empties)
 # with a link to a private folder that would pass them as well (40 files of
-# the sysop's under the program's names, that no run holds): runs, bounded in
-# number and time, never remove one of them.
+# the sysop's under the program's names, that no run holds): runs (3,000 at
+# most, for 30 seconds at most) never remove one of them.
 helper=$(scratch)/swap_names
 if cc -O2 -o "$helper" "$(dirname "$0")/swap_names.c"; then
   d=$(shared_bbs) p=$(private)
@@ -102,8 +102,8 @@ if cc -O2 -o "$helper" "$(dirname "$0")/swap_names.c"; then
   stop=$(scratch)/stop
   member "$d" "$helper" CHAT.BBS.chtbcn.d swap "$stop" > "$d/../swaps" &
   racer=$!
-  runs=0 failed=0 lost=0 ends=$((SECONDS + 20))
-  while [ "$runs" -lt 400 ] && [ "$SECONDS" -lt "$ends" ]; do
+  runs=0 failed=0 lost=0 ends=$((SECONDS + 30))
+  while [ "$runs" -lt 3000 ] && [ "$SECONDS" -lt "$ends" ]; do
     (cd "$d" && "${as_sysop[@]}" "$BIN" --exit-code < /dev/null > /dev/null 2>&1) || failed=$((failed + 1))
     runs=$((runs + 1))
     left=$(find "$p" -name '*.chtbcn' | wc -l)
@@ -180,9 +180,12 @@ for row in "${link_cases[@]}"; do
   fi
 done
 
-# 4. Runs at once in the shared folder (one run per node from the same timer),
-# with a reader of the bulletins: no read is ever empty or partial, and no run
-# writes a bulletin in place (inotify sees no write to either name).
+# 4. Runs at once in the shared folder (one run per node from the same timer):
+# eight rounds of 400, with a reader of the bulletins. No read is ever empty or
+# partial, and no run writes a bulletin in place (inotify sees no write to
+# either name): a folder of taken names that other runs remove at the same
+# moment is tried again. (As the sysop: the member's runs write the sysop's
+# bulletins in place, as for any file whose owner a run may not give a new file.)
 stress=$(scratch)/replace_stress
 if command -v inotifywait > /dev/null && cc -O2 -o "$stress" "$(dirname "$0")/replace_stress.c"; then
   d=$(shared_bbs) refs=$(scratch)
@@ -197,7 +200,7 @@ if command -v inotifywait > /dev/null && cc -O2 -o "$stress" "$(dirname "$0")/re
   inotifywait -m -e modify --format '%e %f' "$d" > "$events/log" 2> "$events/err" &
   watcher=$!
   wait_until "the watch on $d" grep -q 'Watches established' "$events/err"
-  "${as_sysop[@]}" "$stress" crowd "$BIN" "$d" "$refs" 8
+  "${as_sysop[@]}" "$stress" crowd "$BIN" "$d" "$refs" 8 400
   expect_eq "runs at once with a reader: every read whole, every run done, nothing left" 0 "$?"
   kill "$watcher" && wait "$watcher" 2> /dev/null
   expect_eq "runs at once: no bulletin written in place" "" "$(grep -E ' (CHAT\.BBS|CHAT\.ANS)$' "$events/log" | sort | uniq -c)"
