@@ -113,7 +113,7 @@ if cc -O2 -o "$helper" "$(dirname "$0")/swap_names.c"; then
   wait "$racer"
   expect_eq "racer: it swapped the names throughout" 0 "$?"
   echo "racer: $runs runs, $(cat "$d/../swaps"), $failed failed, $lost private files lost"
-  [ "$runs" -ge 20 ] && pass || fail "racer: only $runs runs"
+  [ "$runs" -ge 20 ] || [ "$lost" -gt 0 ] && pass || fail "racer: only $runs runs"
   expect_eq "racer: every private file of the sysop's stays" 0 "$lost"
   expect_eq "racer: every run succeeds" 0 "$failed"
 else
