@@ -208,12 +208,24 @@ else
   skip "the runs at once need inotifywait and a C compiler"
 fi
 
-# 5. One descriptor free below the limit: both bulletins replaced whole, as --check says.
+# 5. One descriptor free below the limit (3 of 0 to 3, the standard ones open
+# and no other): both bulletins replaced whole, as --check says.
+# only_standard COMMAND...: COMMAND with no descriptor open but 0, 1 and 2
+# (a test runner may hand down others).
+only_standard() {
+  local fd
+  for fd in /proc/$BASHPID/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -gt 2 ] && [ "$fd" -ne 255 ] && eval "exec $fd>&-"
+  done
+  "$@"
+}
 d=$(shared_bbs)
 plain=$(stat -c %i "$d/CHAT.BBS") colour=$(stat -c %i "$d/CHAT.ANS")
-ways=$( (cd "$d" && "${as_sysop[@]}" prlimit --nofile=4 "$BIN" --check < /dev/null) | sed -n 's/^  a run writes it: //p' | cut -c1-14 | xargs)
+ways=$( (cd "$d" && only_standard "${as_sysop[@]}" prlimit --nofile=4 "$BIN" --check < /dev/null) |
+  sed -n 's/^  a run writes it: //p' | cut -c1-14 | xargs)
 expect_eq "one free descriptor: --check" "replaced whole replaced whole" "$ways"
-run "$d" prlimit --nofile=4 "${as_sysop[@]}"
+run "$d" only_standard "${as_sysop[@]}" prlimit --nofile=4
 expect_report "one free descriptor" "$d" ""
 [ "$(stat -c %i "$d/CHAT.BBS")" != "$plain" ] && [ "$(stat -c %i "$d/CHAT.ANS")" != "$colour" ] && pass ||
   fail "one free descriptor: the bulletins are not new files"
