@@ -113,6 +113,7 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
         *replacement = true;
         return static_cast<uint16_t>(replaced.value);
       }
+      if (replaced.failure.kind == DeviceFailureKind::kSharingViolation) RaiseDeviceFailure(replaced);
     }
     const DosResult created = platform_.Create(full_name);
     if (created.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(created);
@@ -197,6 +198,10 @@ void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_
       channel->handle = static_cast<uint16_t>(replaced.value);
       channel->replacement = true;
       return;
+    }
+    if (replaced.failure.kind == DeviceFailureKind::kSharingViolation) {
+      Release(number);
+      RaiseDeviceFailure(replaced);
     }
     const DosResult reopened = platform_.Open(full_name, access);
     if (reopened.failure.kind != DeviceFailureKind::kNone) {

@@ -381,6 +381,34 @@ TEST(FileWriteOut, ShortWriteReleasesTheChannel) {
   }
 }
 
+// A replacement refused as a sharing violation (other runs taking the new
+// files' names at that moment) fails the open: the bulletin is never written in
+// place for it, existing or missing.
+TEST(FileWriteOut, ASharingViolationOfTheReplacementFailsTheOpen) {
+  for (const bool exists : {true, false}) {
+    Files f;
+    f.pc.drives['C'].replaces = true;
+    if (exists) f.pc.AddFile(kFile, "old");
+    // Existing: open 0, info 1, close 2, replace 3. Missing: open 0, replace 1.
+    f.pc.fault = FakeFault{exists ? 3u : 1u, DosResult::Failed(DeviceFailureKind::kSharingViolation), 0};
+    EXPECT_EQ(ErrorOf([&] {
+                f.files.Open(kFile, 1, -1, FileMode::kOutput);
+                f.files.Print(1, {"new"}, true);
+                f.files.Close(1);
+              }),
+              err::kPermissionDenied)
+        << exists;
+    EXPECT_EQ(f.files.Find(1), nullptr) << exists;
+    EXPECT_EQ(f.pc.open_handles(), 0u) << exists;
+    EXPECT_EQ(f.pc.CountCalls("write"), 0u) << exists;
+    if (exists) {
+      EXPECT_EQ(f.pc.Contents(kFile), "old");
+    } else {
+      EXPECT_EQ(f.pc.CountCalls("create"), 0u);
+    }
+  }
+}
+
 TEST(FileWriteOut, FailuresAtClose) {
   const FakeFault disk_full{5, DosResult::Error(dos::kHandleDiskFull), dos::kHandleDiskFull};
   struct Case {

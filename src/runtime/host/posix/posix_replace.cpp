@@ -477,6 +477,12 @@ DosResult PosixReplacements::Create(const HostLookup& where, PosixFiles& files) 
   }
   if (!pending.nameless) {
     const int error = Claim(pending, CreateNamed);
+    if (error == EAGAIN) {  // other runs took the names and gave them up at the same moment, every time
+      DosResult lost = files.Refuse(error, Operation::kCreate);
+      lost.error = 0;
+      lost.failure = DeviceFailure{DeviceFailureKind::kSharingViolation, true};
+      return lost;
+    }
     if (error != 0) return files.Refuse(error, Operation::kCreate);
   }
 

@@ -72,7 +72,9 @@ class PosixReplacements {
   // changes nothing.
   OutputPlan Plan(const HostLookup& where);
   // A new file to take the place of the file at `where` (or to appear there).
-  // Any failure means "write the file in place"; `files` translates it.
+  // Any failure means "write the file in place" (`files` translates it), but a
+  // sharing violation: other runs took the names and gave them up each time
+  // this run tried one.
   DosResult Create(const HostLookup& where, PosixFiles& files);
   // The commit: where the replacement fails in a way that writing in place
   // survives (the names are taken, the folder gives up no name, the file is a
