@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <charconv>
 #include <string_view>
-#include <vector>
 
 namespace chtbcn::host {
 namespace {
@@ -25,54 +24,50 @@ std::string FolderPart(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// The parts of `path` on `stack`, its first part last (the next to walk).
-void PushParts(std::vector<std::string>& stack, std::string_view path) {
-  std::size_t end = path.size();
-  while (end > 0) {
-    const std::size_t slash = path.rfind('/', end - 1);
-    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-    if (end > start) stack.emplace_back(path.substr(start, end - start));
-    if (slash == std::string_view::npos) break;
-    end = slash;
-  }
-}
-
 int OpenRoot(bool absolute) { return ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 // The walk, a part at a time through the descriptor of the folder before it:
 // with `open_last`, the last part opened (O_NOFOLLOW: a link put there since it
 // was looked at is not followed either) and its descriptor returned; without
-// it, 0. A failure: -1 and errno.
+// it, 0. A failure: -1 and errno. (It is also the lookup of a kernel without
+// openat2, so each part goes through a buffer of its own, not the heap.)
 int Walk(const std::string& path, int flags, mode_t mode, bool open_last, std::optional<ForeignLink>* refused) {
-  const uid_t me = ::geteuid();
-  std::vector<std::string> parts;
-  PushParts(parts, path);
-  const bool absolute = !path.empty() && path[0] == '/';
+  std::string rest = path;  // what is left to walk, from `at`
+  std::size_t at = 0;
+  const bool absolute = !rest.empty() && rest[0] == '/';
   int dir = OpenRoot(absolute);
   if (dir < 0) return -1;
-  std::string at = absolute ? "" : ".";  // the folder `dir`, as the walk reached it
+  std::string walked = absolute ? "" : ".";  // the folder `dir`, as the walk reached it
   int hops = 0;
-  int result = open_last ? -1 : 0;
+  int result = -1;
   int error = 0;
-  if (parts.empty()) {  // the root itself
-    result = open_last ? ::openat(dir, ".", flags, mode) : 0;
-    error = result < 0 ? errno : 0;
-  }
-  while (!parts.empty()) {
-    const std::string name = std::move(parts.back());
-    parts.pop_back();
-    const bool last = parts.empty();
-    if (name == ".") {
+  for (;;) {
+    while (at < rest.size() && rest[at] == '/') ++at;
+    std::size_t end = rest.find('/', at);
+    if (end == std::string::npos) end = rest.size();
+    std::size_t after = end;
+    while (after < rest.size() && rest[after] == '/') ++after;
+    const bool last = after == rest.size();
+    char name[NAME_MAX + 1];
+    if (end - at > NAME_MAX) {
+      error = ENAMETOOLONG;
+      break;
+    }
+    rest.copy(name, end - at, at);
+    name[end - at] = '\0';
+    at = after;
+    if (name[0] == '\0' || (name[0] == '.' && name[1] == '\0')) {
       if (!last) continue;
-      result = open_last ? ::openat(dir, ".", flags, mode) : 0;  // the target of a link to a folder itself
+      // The folder itself: the root, or what a link to a folder leads to.
+      result = open_last ? ::openat(dir, ".", flags, mode) : 0;
       error = result < 0 ? errno : 0;
       break;
     }
-    const int next = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int next = ::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) {
       error = errno;
       if (last && open_last && error == ENOENT && (flags & O_CREAT) != 0) {
-        result = ::openat(dir, name.c_str(), flags | O_NOFOLLOW, mode);
+        result = ::openat(dir, name, flags | O_NOFOLLOW, mode);
         error = result < 0 ? errno : 0;
       }
       break;
@@ -84,8 +79,8 @@ int Walk(const std::string& path, int flags, mode_t mode, bool open_last, std::o
       break;
     }
     if (S_ISLNK(found.st_mode)) {
-      if (::fstat(dir, &folder) != 0 || !MayFollow(found.st_uid, folder.st_uid, folder.st_mode, me)) {
-        *refused = ForeignLink{at + "/" + name, found.st_uid};
+      if (::fstat(dir, &folder) != 0 || !MayFollow(found.st_uid, folder.st_uid, folder.st_mode, ::geteuid())) {
+        *refused = ForeignLink{walked + "/" + name, found.st_uid};
         error = EACCES;
         ::close(next);
         break;
@@ -97,23 +92,21 @@ int Walk(const std::string& path, int flags, mode_t mode, bool open_last, std::o
         error = size < 0 ? errno : size == 0 ? ENOENT : ELOOP;
         break;
       }
-      const std::string_view to(target, static_cast<std::size_t>(size));
-      if (to[0] == '/') {
+      // The link's target takes its place in what is left of the path.
+      rest = std::string(target, static_cast<std::size_t>(size)) + (last ? "" : "/") + rest.substr(at);
+      at = 0;
+      if (target[0] == '/') {
         ::close(dir);
         dir = OpenRoot(true);
-        at.clear();
+        walked.clear();
         if (dir < 0) return -1;
       }
-      PushParts(parts, to);
-      if (parts.empty()) parts.emplace_back(".");  // a link to "/"
       continue;
     }
     if (last) {
       ::close(next);
-      if (open_last) {
-        result = ::openat(dir, name.c_str(), flags | O_NOFOLLOW, mode);
-        error = result < 0 ? errno : 0;
-      }
+      result = open_last ? ::openat(dir, name, flags | O_NOFOLLOW, mode) : 0;
+      error = result < 0 ? errno : 0;
       break;
     }
     if (!S_ISDIR(found.st_mode)) {
@@ -123,15 +116,11 @@ int Walk(const std::string& path, int flags, mode_t mode, bool open_last, std::o
     }
     ::close(dir);
     dir = next;
-    at.append(1, '/').append(name);
+    walked.append(1, '/').append(name);
   }
   ::close(dir);
-  if (open_last) {
-    if (result < 0) errno = error;
-    return result;
-  }
   errno = error;
-  return error == 0 ? 0 : -1;
+  return error != 0 ? -1 : result;
 }
 
 // The account name of `uid` in the host's account list; empty for none.

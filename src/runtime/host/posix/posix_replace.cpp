@@ -199,7 +199,9 @@ struct OwnFolder {
   std::vector<std::string> names;
 };
 
-OwnFolder OpenOwnFolder(const std::string& path, uid_t user) {
+// `user` gives the run's user id, asked only where there is a folder.
+template <typename User>
+OwnFolder OpenOwnFolder(const std::string& path, User user) {
   OwnFolder folder;
   folder.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   if (folder.fd < 0) {
@@ -207,7 +209,7 @@ OwnFolder OpenOwnFolder(const std::string& path, uid_t user) {
     return folder;
   }
   struct stat info;
-  const bool own = ::fstat(folder.fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user &&
+  const bool own = ::fstat(folder.fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user() &&
                    (info.st_mode & 07777 & ~S_ISGID) == kOwnFolderMode;
   const int error = own ? OwnNames(folder.fd, folder.names) : EEXIST;
   if (error != 0) {
@@ -290,10 +292,16 @@ const PosixReplacements::FolderFacts& PosixReplacements::FactsOf(const std::stri
   folder_ = directory;
   folder_facts_ = FolderFacts{};
   if (::statx(AT_FDCWD, directory.c_str(), 0, STATX_TYPE | STATX_MODE | STATX_UID, &info) == 0) {
+    folder_facts_.known = true;
     folder_facts_.append_only = (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_APPEND) != 0;
-    folder_facts_.others_may_write = OthersMayWrite(info.stx_uid, info.stx_mode, User());
+    folder_facts_.owner = info.stx_uid;
+    folder_facts_.mode = info.stx_mode;
   }
   return folder_facts_;
+}
+
+bool PosixReplacements::LeftoversAtFixedName(const FolderFacts& facts) {
+  return facts.known && !OthersMayWrite(facts.owner, facts.mode, User());
 }
 
 struct PosixReplacements::Decision {
@@ -341,7 +349,7 @@ PosixReplacements::Decision PosixReplacements::Decide(const HostLookup& where, b
   } else if (FactsOf(directory).append_only) {
     plan = OutputPlan::kInPlaceAppendOnly;
   } else if (foresee) {
-    plan = NamesPlan(TemporaryNamesOf(found.target), !FactsOf(directory).others_may_write);
+    plan = NamesPlan(TemporaryNamesOf(found.target), LeftoversAtFixedName(FactsOf(directory)));
   }
   return decision;
 }
@@ -355,7 +363,7 @@ OutputPlan PosixReplacements::NamesPlan(const TemporaryNames& names, bool leftov
   // folder, as it does beside anything else.
   if (::lstat(names.fixed.c_str(), &info) != 0) return OutputPlan::kReplacedWhole;
   const bool fixed_ours = leftovers_at_fixed && S_ISREG(info.st_mode) && info.st_uid == me && info.st_nlink == 1;
-  OwnFolder folder = OpenOwnFolder(names.overflow, me);
+  OwnFolder folder = OpenOwnFolder(names.overflow, [me] { return me; });
   if (folder.error == ENOENT) return OutputPlan::kReplacedWhole;  // the run makes the folder
   if (folder.error != 0) return fixed_ours ? OutputPlan::kReplacedWhole : OutputPlan::kInPlaceNamesTaken;
   // Files of others among the run's own names: which one a run wants depends on its process id.
@@ -393,7 +401,8 @@ int PosixReplacements::Claim(Pending& pending, Make make) {
       pending.temporary = pending.names.fixed;
       return 0;
     }
-    if (error != EEXIST || !pending.leftovers_at_fixed) break;
+    // Asked only now: a run whose fixed name is free never needs its user id.
+    if (error != EEXIST || !LeftoversAtFixedName(FactsOf(DirectoryOf(pending.target)))) break;
     const Occupant occupant = ClearLeftover(AT_FDCWD, pending.names.fixed, User());
     if (occupant == Occupant::kLive || occupant == Occupant::kForeign) break;
   }
@@ -402,7 +411,7 @@ int PosixReplacements::Claim(Pending& pending, Make make) {
   // may have put anything there): one of this run's own, in the folder of taken names.
   for (int tries = 0; tries < kTries; ++tries) {
     if (::mkdir(pending.names.overflow.c_str(), kOwnFolderMode) != 0 && errno != EEXIST) return errno;
-    const OwnFolder folder = OpenOwnFolder(pending.names.overflow, User());
+    const OwnFolder folder = OpenOwnFolder(pending.names.overflow, [this] { return User(); });
     if (folder.error == ENOENT) continue;  // another run emptied the folder and removed it: made again
     if (folder.error != 0) return EEXIST;  // not the run's: the bulletin is written in place
     error = ClaimInFolder(pending, make, folder.fd);
@@ -436,7 +445,7 @@ int PosixReplacements::ClaimInFolder(Pending& pending, Make make, int folder) {
 
 void PosixReplacements::ClearOverflow(const std::string& path) {
   // The one request of a run with nothing left behind by others.
-  const OwnFolder folder = OpenOwnFolder(path, User());
+  const OwnFolder folder = OpenOwnFolder(path, [this] { return User(); });
   if (folder.error != 0) return;
   for (const std::string& name : folder.names) (void)ClearLeftover(folder.fd, name, User());
   ::close(folder.fd);
@@ -465,7 +474,6 @@ DosResult PosixReplacements::Create(const HostLookup& where, PosixFiles& files) 
   Pending pending;
   pending.target = found.target;
   pending.names = TemporaryNamesOf(found.target);
-  pending.leftovers_at_fixed = !FactsOf(decision.directory).others_may_write;
   pending.mode = found.exists ? (found.mode & 0777) : 0666;
   if (CanLinkNameless()) {
     pending.fd = ::open(decision.directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, pending.mode);

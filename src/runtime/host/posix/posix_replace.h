@@ -89,14 +89,18 @@ class PosixReplacements {
     int folder = AT_FDCWD;  // where `temporary` is: the folder of taken names, or AT_FDCWD
     mode_t mode = 0;        // of a file created under its temporary name
     bool nameless = false;
-    bool leftovers_at_fixed = false;  // the folder is the run's alone: a leftover at the fixed name is removed
     int fd = -1;  // the host's descriptor of the new file, locked while it has a name
   };
-  // The flags of the folder of a bulletin, asked once for each folder.
+  // The flags of the folder of a bulletin, its owner and mode, asked once for each folder.
   struct FolderFacts {
+    bool known = false;
     bool append_only = false;
-    bool others_may_write = true;  // as far as the run knows
+    uid_t owner = 0;
+    mode_t mode = 0;
   };
+  // Is the folder the run's alone, so that a leftover at the fixed name is one
+  // of its runs' (posix_links.h: OthersMayWrite)?
+  bool LeftoversAtFixedName(const FolderFacts& facts);
   struct Decision;  // the plan, with what the file was found to be
 
   bool CanLinkNameless();
