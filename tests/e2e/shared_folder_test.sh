@@ -210,13 +210,15 @@ fi
 
 # 5. One descriptor free below the limit (3 of 0 to 3, the standard ones open
 # and no other): both bulletins replaced whole, as --check says.
-# only_standard COMMAND...: COMMAND with no descriptor open but 0, 1 and 2
-# (a test runner may hand down others).
+# only_standard COMMAND...: COMMAND with no descriptor but 0, 1 and 2 handed
+# down (a test runner may hand down others): those above 2 that an exec keeps
+# (their flags without O_CLOEXEC, 02000000) are closed.
 only_standard() {
-  local fd
+  local fd flags
   for fd in /proc/$BASHPID/fd/*; do
     fd=${fd##*/}
-    [ "$fd" -gt 2 ] && [ "$fd" -ne 255 ] && eval "exec $fd>&-" 2> /dev/null
+    flags=$(sed -n 's/^flags:[[:space:]]*//p' "/proc/$BASHPID/fdinfo/$fd" 2> /dev/null)
+    [ "$fd" -gt 2 ] && [ -n "$flags" ] && [ $((0$flags & 02000000)) -eq 0 ] && eval "exec $fd>&-"
   done
   "$@"
 }
