@@ -31,7 +31,8 @@ int OpenRoot(bool absolute) { return ::open(absolute ? "/" : ".", O_PATH | O_DIR
 // was looked at is not followed either) and its descriptor returned; without
 // it, 0. A failure: -1 and errno. (It is also the lookup of a kernel without
 // openat2, so each part goes through a buffer of its own, not the heap.)
-int Walk(const std::string& path, int flags, mode_t mode, bool open_last, std::optional<ForeignLink>* refused) {
+[[gnu::noinline, gnu::cold]] int Walk(const std::string& path, int flags, mode_t mode, bool open_last,
+                                      std::optional<ForeignLink>* refused) {
   std::string rest = path;  // what is left to walk, from `at`
   std::size_t at = 0;
   const bool absolute = !rest.empty() && rest[0] == '/';
@@ -124,7 +125,7 @@ int Walk(const std::string& path, int flags, mode_t mode, bool open_last, std::o
 }
 
 // The account name of `uid` in the host's account list; empty for none.
-std::string AccountName(uid_t uid) {
+[[gnu::cold]] std::string AccountName(uid_t uid) {
   const int fd = ::open(kAccounts, O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return {};
   std::string text;

@@ -172,7 +172,7 @@ bool Names(int fd, int dir, const std::string& name) {
 // The names in the folder open as `fd`, all of the program's own form: 0;
 // ENOENT when the folder has been removed since it was opened; EEXIST when a
 // name is not of that form (or the folder cannot be read).
-int OwnNames(int fd, std::vector<std::string>& names) {
+[[gnu::noinline]] int OwnNames(int fd, std::vector<std::string>& names) {
   alignas(struct dirent64) char buffer[4096];
   for (;;) {
     const long size = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
