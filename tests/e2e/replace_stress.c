@@ -249,9 +249,8 @@ struct shared {
   long bad, empty;
 };
 
-static int read_sweep(const char* bin, const char* dir, int runs) {
-  struct shared* s = mmap(NULL, sizeof *s, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  memset(s, 0, sizeof *s);
+/* A reader that polls both bulletins until s->stop, counting what it reads. */
+static pid_t start_reader(const char* dir, struct shared* s) {
   pid_t reader = fork();
   if (reader == 0) {
     static char bytes[kMax];
@@ -267,6 +266,13 @@ static int read_sweep(const char* bin, const char* dir, int runs) {
     }
     _exit(0);
   }
+  return reader;
+}
+
+static int read_sweep(const char* bin, const char* dir, int runs) {
+  struct shared* s = mmap(NULL, sizeof *s, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  memset(s, 0, sizeof *s);
+  pid_t reader = start_reader(dir, s);
   int failed_runs = 0;
   for (int r = 0; r < runs; ++r) {
     /* Each run starts once the reader has read again since the last one began,
@@ -288,26 +294,12 @@ static int read_sweep(const char* bin, const char* dir, int runs) {
   return s->bad == 0 && failed_runs == 0 ? 0 : 1;
 }
 
-/* The reader of read_sweep, beside rounds of runs at once that all complete. */
+/* The reader beside rounds of runs at once that all complete. */
 static int crowd(const char* bin, const char* dir, int rounds, int copies) {
   if (copies < 1 || copies > 1000) return 2;
   struct shared* s = mmap(NULL, sizeof *s, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   memset(s, 0, sizeof *s);
-  pid_t reader = fork();
-  if (reader == 0) {
-    static char bytes[kMax];
-    while (!s->stop) {
-      for (int k = 0; k < 2; ++k) {
-        char path[4096];
-        snprintf(path, sizeof path, "%s/%s", dir, names[k]);
-        ssize_t size = slurp(path, bytes);
-        ++s->reads;
-        if (size == 0) ++s->empty;
-        if (!whole(k, bytes, size)) ++s->bad;
-      }
-    }
-    _exit(0);
-  }
+  pid_t reader = start_reader(dir, s);
   int failed = 0;
   for (int round = 0; round < rounds; ++round) {
     set_node(dir, round & 1);
