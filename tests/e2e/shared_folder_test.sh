@@ -222,16 +222,20 @@ only_standard() {
   done
   "$@"
 }
-d=$(shared_bbs)
-plain=$(stat -c %i "$d/CHAT.BBS") colour=$(stat -c %i "$d/CHAT.ANS")
-ways=$( (cd "$d" && only_standard "${as_sysop[@]}" prlimit --nofile=4 "$BIN" --check < /dev/null) |
-  sed -n 's/^  a run writes it: //p' | cut -c1-14 | xargs)
-expect_eq "one free descriptor: --check" "replaced whole replaced whole" "$ways"
-run "$d" only_standard "${as_sysop[@]}" prlimit --nofile=4
-expect_report "one free descriptor" "$d" ""
-[ "$(stat -c %i "$d/CHAT.BBS")" != "$plain" ] && [ "$(stat -c %i "$d/CHAT.ANS")" != "$colour" ] && pass ||
-  fail "one free descriptor: the bulletins are not new files"
-expect_file "one free descriptor: the plain bulletin" "$d/CHAT.BBS" "$PLAIN"
+if ldd "$BIN" 2> /dev/null | grep -q -e libasan -e libubsan; then
+  skip "one free descriptor needs a program built without the sanitizers (they open files of their own)"
+else
+  d=$(shared_bbs)
+  plain=$(stat -c %i "$d/CHAT.BBS") colour=$(stat -c %i "$d/CHAT.ANS")
+  ways=$( (cd "$d" && only_standard "${as_sysop[@]}" prlimit --nofile=4 "$BIN" --check < /dev/null) |
+    sed -n 's/^  a run writes it: //p' | cut -c1-14 | xargs)
+  expect_eq "one free descriptor: --check" "replaced whole replaced whole" "$ways"
+  run "$d" only_standard "${as_sysop[@]}" prlimit --nofile=4
+  expect_report "one free descriptor" "$d" ""
+  [ "$(stat -c %i "$d/CHAT.BBS")" != "$plain" ] && [ "$(stat -c %i "$d/CHAT.ANS")" != "$colour" ] && pass ||
+    fail "one free descriptor: the bulletins are not new files"
+  expect_file "one free descriptor: the plain bulletin" "$d/CHAT.BBS" "$PLAIN"
+fi
 
 # 6. A full disk (a private tmpfs, filled): --check says "Disk full" where the
 # run does, for a bulletin replaced and for one created.
