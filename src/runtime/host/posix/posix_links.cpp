@@ -119,7 +119,14 @@ int OpenRoot(bool absolute) { return ::open(absolute ? "/" : ".", O_PATH | O_DIR
     dir = next;
     walked.append(1, '/').append(name);
   }
-  ::close(dir);
+  // The file takes the folder's descriptor, the lowest of the two, as open(2)
+  // gives the lowest free one.
+  if (result > dir && ::dup3(result, dir, flags & O_CLOEXEC) == dir) {
+    ::close(result);
+    result = dir;
+  } else {
+    ::close(dir);
+  }
   errno = error;
   return error != 0 ? -1 : result;
 }

@@ -73,6 +73,22 @@ TEST(PosixLinks, TheWalkReachesWhatTheKernelReaches) {
     if (fd >= 0) ::close(fd);
     if (expected >= 0) ::close(expected);
   }
+  // The walk leaves the descriptors as open(2) would: the file under the lowest
+  // free one, and no hole below the next.
+  std::optional<ForeignLink> none;
+  const int lowest = ::dup(0);
+  ::close(lowest);
+  const int walked = OpenFollowingAllowedLinks(scratch.At("to-b/up"), O_RDONLY | O_CLOEXEC, 0, &none);
+  const int after_walk = ::dup(0);
+  ::close(after_walk);
+  ::close(walked);
+  const int plain = ::open(scratch.At("a/b/file").c_str(), O_RDONLY | O_CLOEXEC);
+  const int after_open = ::dup(0);
+  ::close(after_open);
+  ::close(plain);
+  EXPECT_EQ(walked, lowest);
+  EXPECT_EQ(plain, lowest);
+  EXPECT_EQ(after_walk, after_open);
   // A create through a link makes the file it leads to.
   scratch.Link("a/b/new", "to-new");
   std::optional<ForeignLink> refused;
