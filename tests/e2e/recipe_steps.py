@@ -16,6 +16,8 @@ heading. WHAT is one of:
   bullet NAME  the inline code of the list item "- NAME: `...`";
   code REGEX   every inline code of the section's prose that matches REGEX;
   after TEXT   the first block after a prose line that holds TEXT;
+  next LINE    the block right after a block that has the line LINE (the
+               drop-in after its "sudo systemctl edit ...");
   string REGEX every double-quoted string inside the section's blocks that
                matches REGEX, unquoted as JSON;
   field NAME   the value of every "NAME: value" line inside the section's
@@ -117,6 +119,11 @@ def main():
         for _, before, body in found:
             if args[3] in before:
                 out.extend(body)
+                break
+    elif what == "next":
+        for (_, _, body), (_, _, following) in zip(found, found[1:]):
+            if args[3] in body:
+                out.extend(following)
                 break
     elif what == "string":
         for _, _, body in found:
