@@ -48,6 +48,25 @@ while IFS= read -r md; do
   done < <(grep -oE '\]\([^)]+\)' "$md" | sed -E 's/^\]\(//; s/\)$//' | grep -vE '^(https?:|mailto:|#)')
 done < <(find "$docdir" -name '*.md')
 [ "$links" -gt 0 ] && pass || fail "installed documents: no link found to check"
+# and each link's #section is a heading of the document it leads to, named as
+# GitHub names headings (lower case; letters, marks, digits, _, - and blanks
+# kept, blanks as -).
+bad=$(cd "$docdir" && python3 - $(find . -name '*.md') <<'PY'
+import os, re, sys, unicodedata
+def slug(heading):
+    kept = "".join(c for c in heading.lower() if c in " -" or unicodedata.category(c)[0] in "LMN" or unicodedata.category(c) == "Pc")
+    return kept.replace(" ", "-")
+for md in sys.argv[1:]:
+    for target in re.findall(r"\]\(([^)#\s]*)#([^)\s]+)\)", open(md, encoding="utf-8").read()):
+        doc = os.path.normpath(os.path.join(os.path.dirname(md), target[0])) if target[0] else md
+        if not doc.endswith(".md") or not os.path.exists(doc):
+            continue
+        headings = {slug(line.lstrip("#").strip()) for line in open(doc, encoding="utf-8") if re.match(r"#+ ", line)}
+        if target[1] not in headings:
+            print(f"{md} links to {target[0]}#{target[1]}, which is no heading there")
+PY
+)
+expect_eq "installed documents: every #section a link names is there" "" "$bad"
 
 # The system user of the units: what they run as is what sysusers.d makes.
 expect_eq "sysusers.d: a system user, the units' own" "u chtbcn" \
