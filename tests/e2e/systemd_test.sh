@@ -21,11 +21,16 @@ why=$(nspawn_usable)
 readelf -d "$BIN" 2> /dev/null | grep -q 'NEEDED.*lib\(asan\|ubsan\)' &&
   skip "a sanitizer build needs its run-time libraries, which the container does not have"
 
-made=$(nspawn_root) || {
-  fail "no root for the container (debootstrap failed)"
-  finish
-  exit
-}
+made=$(nspawn_root 2> "$SCRATCH_ROOT/root.log")
+case $? in
+  0) ;;
+  "$NSPAWN_NO_MIRROR") skip "no root for the container: $(tail -1 "$SCRATCH_ROOT/root.log")" ;;
+  *)
+    fail "no root for the container (debootstrap failed): $(cat "$SCRATCH_ROOT/root.log")"
+    finish
+    exit
+    ;;
+esac
 [ -z "$made" ] || echo "$made"
 
 # The package of the build under test.
@@ -79,11 +84,15 @@ for unit in chtbcn.service chtbcn.timer chtbcn.path chtbcn@.service chtbcn@.time
   c systemctl cat "$unit" > /dev/null 2>&1 && pass || fail "$unit: not known to systemd after the install"
 done
 
-# The recipe's set-up: the group, the user, a BBS folder owned by the BBS's
-# user, its node record written by the BBS's user (mode 0644, as the adapters
-# write it), the bulletins' folder writable by the group.
+# The package made the units' user: a system user with no login shell.
+user=$(c getent passwd chtbcn)
+[[ "$user" =~ ^chtbcn:x:([0-9]+):[0-9]+:[^:]*:[^:]*:(/usr/sbin/nologin|/sbin/nologin)$ ]] &&
+  [ "${BASH_REMATCH[1]}" -lt 1000 ] && pass || fail "the package made no system user chtbcn: [$user]"
+
+# The set-up: the BBS's group and user, a BBS folder owned by the BBS's user,
+# its node record written by the BBS's user (mode 0644, as the adapters write
+# it), the bulletins' folder writable by the group.
 csh 'getent group bbs > /dev/null || groupadd --system bbs'
-c useradd --system --gid bbs --no-create-home --shell /usr/sbin/nologin chtbcn
 c useradd --system --gid bbs --home-dir /home/bbs --shell /usr/sbin/nologin bbs
 bbs_folder() {
   csh "mkdir -p '$1/nodes' '$1/text' && chown bbs:bbs /home/bbs && chown -R bbs:bbs '$1' && chmod 0755 '$1'"
@@ -94,11 +103,28 @@ bbs_folder() {
 sbbs=/home/bbs/sbbs
 bbs_folder $sbbs
 
-# The service, named by the drop-in of its own header comment.
+# The service with its folder named but no group: the start fails before the
+# program runs, and the journal says what to do.
 c sed -n '/^\[Unit\]/q; s/^#   //p' /usr/lib/systemd/system/chtbcn.service | put /etc/systemd/system/chtbcn.service.d/override.conf
-recipe=$(awk '/sudo systemctl edit chtbcn.service/ {on = 1} on && /^```ini/ {take = 1; next} take && /^```/ {exit} take' \
-  "$top/docs/recipes.md")
-expect_eq "the recipe's drop-in is the unit's own" "$(c cat /etc/systemd/system/chtbcn.service.d/override.conf)" "$recipe"
+c sed -i '/^Group=/d' /etc/systemd/system/chtbcn.service.d/override.conf
+c systemctl daemon-reload
+c systemctl start chtbcn.service 2> /dev/null
+expect_eq "no group: the start fails" failed "$(c systemctl is-failed chtbcn.service)"
+expect_eq "no group: the program did not run" 0 "$(runs_of chtbcn.service)"
+until_true "no group: what to do, in the journal at err" eval \
+  'c journalctl -q -u chtbcn.service -p err -o cat | grep -qF "chtbcn: no BBS group is set for chtbcn.service: name the group that may write the BBS files with systemctl edit chtbcn.service, then [Service] and Group=<that group>"'
+c systemctl reset-failed chtbcn.service
+
+# The service, named by the drop-in of its own header comment, its group too;
+# the README's and the recipe's drop-ins are the same.
+c sed -n '/^\[Unit\]/q; s/^#   //p' /usr/lib/systemd/system/chtbcn.service | put /etc/systemd/system/chtbcn.service.d/override.conf
+for doc in README.md docs/recipes.md; do
+  dropin=$(awk '/sudo systemctl edit chtbcn.service/ {on = 1} on && /^```ini/ {take = 1; next} take && /^```/ {exit} take' \
+    "$top/$doc")
+  expect_eq "the drop-in of $doc is the unit's own" "$(c cat /etc/systemd/system/chtbcn.service.d/override.conf)" "$dropin"
+done
+grep -q '^Group=' <<< "$(c cat /etc/systemd/system/chtbcn.service.d/override.conf)" && pass ||
+  fail "the unit's own drop-in names no group"
 c systemctl daemon-reload
 c systemctl start chtbcn.service
 expect_eq "chtbcn.service: started" 0 "$?"
@@ -289,6 +315,11 @@ other="/home/bbs/other bbs-2"
 bbs_folder "$other"
 as_bbs /usr/libexec/chtbcn/chat-availability off "$other/nodes"
 c cat /etc/systemd/system/chtbcn.timer.d/often.conf | put /etc/systemd/system/chtbcn@.timer.d/often.conf
+# The group for every instance, by the drop-in of the template's header comment.
+c sed -n '/^\[Unit\]/q; s/^#   //p' /usr/lib/systemd/system/chtbcn@.service | grep -v '^chtbcn@' |
+  put /etc/systemd/system/chtbcn@.service.d/group.conf
+expect_eq "the template's drop-in names the group" "[Service] Group=bbs" \
+  "$(c cat /etc/systemd/system/chtbcn@.service.d/group.conf | xargs)"
 c systemctl daemon-reload
 for folder in $sbbs "$other"; do
   instance=chtbcn@$(c systemd-escape --path "$folder")
