@@ -3,7 +3,7 @@
 # machine's own program (CHTBCN_HOST_BINARY) on the same trees, and the package.
 if(CHTBCN_TESTS)
   # Static like the program, so qemu needs no loader or libraries of the target.
-  target_link_options(chtbcn_tests PRIVATE -static)
+  target_link_options(chtbcn_tests PRIVATE ${CHTBCN_STATIC_LINK})
   set(CHTBCN_HOST_BINARY "" CACHE FILEPATH "The build machine's own build of chtbcn, for the byte-for-byte comparison")
   file(GLOB CHTBCN_CROSS_TESTS CONFIGURE_DEPENDS tests/cross/*_test.sh)
   foreach(script ${CHTBCN_CROSS_TESTS})
