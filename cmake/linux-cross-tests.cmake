@@ -13,6 +13,9 @@ if(CHTBCN_TESTS)
     set_tests_properties(cross.${name} PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT
       "CHTBCN_HOST_BINARY=${CHTBCN_HOST_BINARY};CHTBCN_DEBIAN_ARCHITECTURE=${CHTBCN_DEBIAN_ARCHITECTURE}")
   endforeach()
+  # The hardening read from the program, as for the build machine's own.
+  add_test(NAME cross.hardening_test COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/hardening_test.sh $<TARGET_FILE:chtbcn>)
+  set_tests_properties(cross.hardening_test PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "${CHTBCN_HARDENING_ENVIRONMENT}")
   # Packaging installs from this tree: nothing else may build meanwhile.
   set_tests_properties(cross.package_test PROPERTIES RUN_SERIAL TRUE)
 endif()

@@ -5,10 +5,11 @@ set -eu
 # adapter tests; systemd-container (systemd-nspawn) and debootstrap: the package
 # under a real systemd; dosbox: the drive-letter test writes a configuration with it;
 # inotify-tools: the check of a tree is watched for writes; acl (setfacl): folders
-# with a default access list; e2fsprogs (chattr): append-only folders.
+# with a default access list; e2fsprogs (chattr): append-only folders; binutils
+# (readelf, objdump, nm): the hardening is read from the built programs.
 # Extra packages may be named on the command line (the benchmark's tools, say);
 # one of another architecture (wine32:i386) adds that architecture to dpkg first.
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev tmux util-linux python3
+packages=(cmake ninja-build g++ binutils clang libclang-rt-14-dev libgtest-dev tmux util-linux python3
   lintian systemd systemd-container debootstrap groff-base strace dosbox inotify-tools acl e2fsprogs "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# The hardening of a built program, read from the binary itself (cmake/hardening.cmake).
+# A Linux (ELF) program: position-independent, bound at load time (BIND_NOW) with
+# its tables of addresses read-only after relocation (full RELRO), a canary in each
+# of its own functions that holds an array in its frame, checked C library calls
+# (__*_chk), and on x86-64 endbr64 at the entry of each function that can be called
+# through a pointer (on arm64, branch targets marked and return addresses signed).
+# A Windows (PE) program: relocatable and loaded at a random address, data not
+# executable, and on 64-bit the randomisation over the whole address space.
+# Argument: the program. What a build leaves out by design comes from the build:
+# CHTBCN_NO_CANARY and CHTBCN_NO_FORTIFY (the sanitizer builds; FORTIFY also the
+# unoptimised one) and CHTBCN_NO_STATIC_PIE (a C library without the start-up of a
+# static PIE), each the reason.
+source "$(dirname "$0")/lib.sh"
+
+# The analysis prints one line a check: "pass WHAT", "fail WHAT: DETAIL",
+# "skip WHY" or "note TEXT".
+results=$(python3 - "$BIN" <<'PYTHON'
+import os, re, struct, subprocess, sys
+
+program = sys.argv[1]
+no_fortify = os.environ.get("CHTBCN_NO_FORTIFY", "")
+no_static_pie = os.environ.get("CHTBCN_NO_STATIC_PIE", "")
+no_canary = os.environ.get("CHTBCN_NO_CANARY", "")
+
+def report(ok, what, detail=""):
+    print(("pass " + what) if ok else ("fail %s: %s" % (what, detail)))
+
+def run(*command):
+    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+
+with open(program, "rb") as f:
+    head = f.read(4096)
+
+def check_pe():
+    # The headers as the loader reads them: the COFF header after "PE\0\0", then
+    # the optional header, whose DllCharacteristics sit at the same place in
+    # PE32 and PE32+.
+    pe = struct.unpack_from("<I", head, 0x3C)[0]
+    if head[pe:pe + 4] != b"PE\0\0":
+        report(False, "PE signature", "none at 0x%x" % pe)
+        return
+    characteristics = struct.unpack_from("<H", head, pe + 22)[0]
+    optional = pe + 24
+    magic = struct.unpack_from("<H", head, optional)[0]
+    dll = struct.unpack_from("<H", head, optional + 70)[0]
+    directories = optional + (112 if magic == 0x20B else 96)
+    relocations = struct.unpack_from("<II", head, directories + 5 * 8)
+    print("note %s, DllCharacteristics 0x%04x" % ("PE32+" if magic == 0x20B else "PE32", dll))
+    report(dll & 0x0040, "DYNAMIC_BASE (/DYNAMICBASE)", "not set")
+    report(not characteristics & 0x0001 and relocations[1] > 0, "base relocations kept (the image can move)",
+           "characteristics 0x%04x, relocation directory %s" % (characteristics, relocations))
+    report(dll & 0x0100, "NX_COMPAT (/NXCOMPAT)", "not set")
+    if magic == 0x20B:
+        report(dll & 0x0020, "HIGH_ENTROPY_VA (/HIGHENTROPYVA)", "not set")
+
+def functions(disassembly):
+    """Our functions (chtbcn:: and main): name -> (first instruction, the
+    instructions of the function and of its cold part)."""
+    found, entries, current, entry = {}, {}, None, None
+    for line in disassembly.splitlines():
+        m = re.match(r"^([0-9a-f]+) <(.*)>:$", line)
+        if m:
+            name = m.group(2).replace(" [clone .cold]", "")
+            current = found.setdefault(name, []) if ("chtbcn::" in name or name == "main") else None
+            entry = name if current is not None and name == m.group(2) else None
+            continue
+        if current is not None and line.startswith(" "):
+            parts = line.split("\t")
+            if len(parts) >= 2:
+                current.append(re.sub(r"\s*(@|//).*$", "", " ".join(parts[1:]).strip()))
+                if entry:
+                    entries[entry] = current[-1]
+                    entry = None
+    return found, entries
+
+# How each processor's code names a frame address, a register written, an array
+# indexed from a register (base, index) and a return.
+MACHINES = {
+    "X86-64": dict(objdump="objdump",
+                   frame=r"^(?:lea\s+-?(?:0x[0-9a-f]+)?\(%rsp\)|mov\s+%rsp),(%r\w+)$",
+                   written=r",(%r\w+)$", indexed=r"\((%r\w+),%r\w+", ret=r"^ret"),
+    "AArch64": dict(objdump="aarch64-linux-gnu-objdump",
+                    frame=r"^(?:add\s+(x\d+), sp, #\S+|mov\s+(x\d+), sp)$",
+                    written=r"^\S+\s+([xw]\d+),", indexed=r"\[(sp|x\d+), [xw]\d+", ret=r"^ret"),
+    "ARM": dict(objdump="arm-linux-gnueabihf-objdump",
+                frame=r"^(?:add(?:\.w)?\s+(r\d+|ip|lr), sp, #\S+|mov\s+(r\d+), sp|add\s+(r\d+), sp)$",
+                written=r"^\S+\s+(r\d+|ip|lr),", indexed=r"\[(sp|r\d+), r\d+",
+                ret=r"^(?:bx\s+lr|pop(?:\.w)?\s+\{.*pc\}|ldmia(?:\.w)?\s+sp!, \{.*pc\})"),
+}
+
+def holds_array(body, machine):
+    """An array in the frame: a register loaded with a frame address (or the stack
+    pointer itself) used as the base of an indexed access before it is written again."""
+    frame, written, indexed = (re.compile(machine[k]) for k in ("frame", "written", "indexed"))
+    same = lambda r: re.sub(r"^w", "x", r)
+    held = {"sp", "%rsp"}
+    for instruction in body:
+        m = indexed.search(instruction)
+        if m and same(m.group(1)) in held:
+            return True
+        m = frame.match(instruction)
+        if m:
+            held.add(same(next(g for g in m.groups() if g)))
+            continue
+        m = written.search(instruction)
+        if m:
+            held.discard(same(m.group(1)))
+    return False
+
+def check_elf():
+    header = run("readelf", "-hW", program)
+    segments = run("readelf", "-lW", program)
+    dynamic = run("readelf", "-dW", program)
+    kind = re.search(r"Type:\s+(\S+)", header).group(1)
+    machine_name = re.search(r"Machine:\s+(.*)", header).group(1).strip()
+    machine = next((m for k, m in MACHINES.items() if k in machine_name.replace("Advanced Micro Devices ", "")), None)
+    static = "INTERP" not in segments
+    print("note %s, %s, %s" % (machine_name, kind, "static" if static else "dynamically linked"))
+
+    # Position independence, and binding at load time.
+    if static and no_static_pie:
+        print("skip position independence and BIND_NOW: %s" % no_static_pie)
+    else:
+        flags_1 = re.search(r"\(FLAGS_1\)\s+Flags:(.*)", dynamic)
+        report(kind == "DYN" and flags_1 and "PIE" in flags_1.group(1).split(),
+               "a position-independent executable", "type %s, FLAGS_1 %s" % (kind, flags_1 and flags_1.group(1)))
+        report(re.search(r"\(FLAGS\)\s+.*\bBIND_NOW\b", dynamic) and flags_1 and "NOW" in flags_1.group(1).split(),
+               "BIND_NOW", "FLAGS and FLAGS_1: %s" % re.findall(r"\(FLAGS(?:_1)?\).*", dynamic))
+
+    # Full RELRO: every table the loader fills lies in the part made read-only after.
+    relro = re.search(r"GNU_RELRO\s+0x[0-9a-f]+\s+(0x[0-9a-f]+)\s+0x[0-9a-f]+\s+0x[0-9a-f]+\s+(0x[0-9a-f]+)", segments)
+    report(relro, "a RELRO segment", "none")
+    if relro:
+        start, size = int(relro.group(1), 16), int(relro.group(2), 16)
+        sections = run("readelf", "-SW", program)
+        tables = re.findall(r"\]\s+(\.got(?:\.plt)?|\.data\.rel\.ro|\.init_array|\.fini_array|\.dynamic)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+)", sections)
+        report(any(name.startswith(".got") for name, _, _ in tables), "a global offset table", "no .got")
+        outside = [name for name, address, length in tables
+                   if int(length, 16) and not (start <= int(address, 16) and int(address, 16) + int(length, 16) <= start + size)]
+        report(not outside, "full RELRO: the offset tables read-only after loading", "outside RELRO: %s" % outside)
+
+    if machine is None:
+        report(False, "a known processor", machine_name)
+        return
+    ours, entries = functions(run(machine["objdump"], "-d", "--no-show-raw-insn", "-C", program))
+    report(len(ours) > 50, "the program's own functions found", "%d" % len(ours))
+
+    # Canaries: each function of ours that holds an array and returns checks one.
+    ret = re.compile(machine["ret"])
+    with_arrays = [n for n, body in ours.items() if holds_array(body, machine) and any(ret.match(i) for i in body)]
+    unguarded = [n for n in with_arrays if not any("<__stack_chk_fail>" in i for i in ours[n])]
+    print("note %d of %d functions check a canary; %d hold an array indexed in the frame"
+          % (sum(any("<__stack_chk_fail>" in i for i in b) for b in ours.values()), len(ours), len(with_arrays)))
+    if no_canary:
+        print("note canaries not expected here (%s)" % no_canary)
+    else:
+        report(with_arrays, "functions that hold arrays found", "none")
+        report(not unguarded, "a stack canary in each function that holds an array",
+               "%d without: %s" % (len(unguarded), unguarded[:5]))
+
+    # Checked calls of the C library, where the compiler knows a buffer's size.
+    checked = sorted({m for body in ours.values() for i in body for m in re.findall(r"<(__\w+_chk)>", i)})
+    if no_fortify:
+        print("note not expected here (%s): checked calls %s" % (no_fortify, checked))
+    else:
+        report(checked, "__*_chk calls (_FORTIFY_SOURCE)", "none")
+        print("note checked calls: %s" % " ".join(checked))
+
+    # Branch protection: a function reached through a pointer kept in the data
+    # (a virtual function's table, a table of handlers: each address a relocation
+    # of the position-independent program) must start with the landing mark.
+    symbols = run("nm", "-C", "--defined-only", program)
+    starts = {}
+    for line in symbols.splitlines():
+        m = re.match(r"^([0-9a-f]+) [tTW] (.*)$", line)
+        if m and m.group(2) in ours:
+            starts[int(m.group(1), 16)] = m.group(2)
+    relocated = {int(a, 16) for a in re.findall(r"_RELATIVE\s+([0-9a-f]+)", run("readelf", "-rW", program))}
+    pointed = sorted({starts[a] for a in relocated & starts.keys()})
+    if "X86-64" in machine_name or "x86-64" in machine_name:
+        mark, marks = "endbr64", ("endbr64",)
+    elif "AArch64" in machine_name:
+        mark, marks = "bti c or paciasp", ("bti", "paciasp")
+        signed = [n for n, body in ours.items() if any(i.startswith("paciasp") for i in body)]
+        checked = [n for n, body in ours.items() if any(i.startswith(("autiasp", "retaa")) for i in body)]
+        report(signed and checked, "return addresses signed (paciasp) and checked (autiasp)",
+               "%d functions sign, %d check" % (len(signed), len(checked)))
+    else:
+        print("note no branch protection for %s" % machine_name)
+        return
+    report(pointed, "functions reached through pointers found", "none")
+    missing = [n for n in pointed if not entries.get(n, "").startswith(marks)]
+    report(not missing, "%s at the entry of each of the %d functions reached through pointers" % (mark, len(pointed)),
+           "%d without: %s" % (len(missing), missing[:5]))
+    report(entries.get("main", "").startswith(marks), "%s at the entry of main" % mark, entries.get("main", "(no main)"))
+
+if head[:4] == b"\x7fELF":
+    check_elf()
+elif head[:2] == b"MZ":
+    check_pe()
+else:
+    report(False, "an ELF or PE program", repr(head[:4]))
+PYTHON
+)
+status=$?
+while IFS= read -r line; do
+  case $line in
+    pass\ *) pass ;;
+    fail\ *) fail "${line#fail }" ;;
+    skip\ *) skip "${line#skip }" ;;
+    note\ *) printf '%s\n' "${line#note }" ;;
+  esac
+done <<< "$results"
+[ "$status" -eq 0 ] || fail "the analysis of $BIN ended with status $status"
+finish
