@@ -23,28 +23,21 @@ if(WIN32)
   return()
 endif()
 
-set(CHTBCN_HARDENING_FLAGS -fPIE -fstack-clash-protection)
+set(CHTBCN_HARDENING_FLAGS -fPIE -fstack-protector-strong -fstack-clash-protection)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   list(APPEND CHTBCN_HARDENING_FLAGS -fcf-protection)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   list(APPEND CHTBCN_HARDENING_FLAGS -mbranch-protection=standard)
 endif()
+# The checked calls need the optimiser's knowledge of sizes: an unoptimised
+# build (Debug) has none, and the C library warns. AddressSanitizer checks
+# those calls itself, and the checked variants would hide them from it.
 if(CHTBCN_SANITIZE OR CHTBCN_FUZZ)
-  # AddressSanitizer guards the frames' arrays with red zones of its own (GCC
-  # then leaves the canaries out) and checks the C library's calls itself: the
-  # checked variants would hide them from it.
-  list(APPEND CHTBCN_HARDENING_ENVIRONMENT
-       "CHTBCN_NO_CANARY=the sanitizer build: AddressSanitizer's red zones guard the arrays"
-       "CHTBCN_NO_FORTIFY=the sanitizer build: AddressSanitizer checks the C library's calls")
+  list(APPEND CHTBCN_HARDENING_ENVIRONMENT "CHTBCN_NO_FORTIFY=the sanitizer build: AddressSanitizer checks the C library's calls")
+elseif(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  list(APPEND CHTBCN_HARDENING_ENVIRONMENT "CHTBCN_NO_FORTIFY=an unoptimised (Debug) build")
 else()
-  list(APPEND CHTBCN_HARDENING_FLAGS -fstack-protector-strong)
-  # The checked calls need the optimiser's knowledge of sizes: an unoptimised
-  # build (Debug) has none, and the C library warns.
-  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    list(APPEND CHTBCN_HARDENING_ENVIRONMENT "CHTBCN_NO_FORTIFY=an unoptimised (Debug) build")
-  else()
-    list(APPEND CHTBCN_HARDENING_FLAGS -D_FORTIFY_SOURCE=2)
-  endif()
+  list(APPEND CHTBCN_HARDENING_FLAGS -D_FORTIFY_SOURCE=2)
 endif()
 add_compile_options(${CHTBCN_HARDENING_FLAGS})
 add_link_options(-Wl,-z,relro -Wl,-z,now)

@@ -3,14 +3,15 @@
 # A Linux (ELF) program: position-independent, bound at load time (BIND_NOW) with
 # its tables of addresses read-only after relocation (full RELRO), a canary in each
 # of its own functions that holds an array in its frame, checked C library calls
-# (__*_chk), and on x86-64 endbr64 at the entry of each function that can be called
-# through a pointer (on arm64, branch targets marked and return addresses signed).
+# (__*_chk), and on x86-64 each page of a large frame probed and endbr64 at the
+# entry of each function that can be called through a pointer (on arm64, branch
+# targets marked and return addresses signed).
 # A Windows (PE) program: relocatable and loaded at a random address, data not
 # executable, and on 64-bit the randomisation over the whole address space.
 # Argument: the program. What a build leaves out by design comes from the build:
-# CHTBCN_NO_CANARY and CHTBCN_NO_FORTIFY (the sanitizer builds; FORTIFY also the
-# unoptimised one) and CHTBCN_NO_STATIC_PIE (a C library without the start-up of a
-# static PIE), each the reason.
+# CHTBCN_NO_FORTIFY (the sanitizer builds and the unoptimised one) and
+# CHTBCN_NO_STATIC_PIE (a C library without the start-up of a static PIE), each
+# the reason.
 source "$(dirname "$0")/lib.sh"
 
 # The analysis prints one line a check: "pass WHAT", "fail WHAT: DETAIL",
@@ -21,7 +22,6 @@ import os, re, struct, subprocess, sys
 program = sys.argv[1]
 no_fortify = os.environ.get("CHTBCN_NO_FORTIFY", "")
 no_static_pie = os.environ.get("CHTBCN_NO_STATIC_PIE", "")
-no_canary = os.environ.get("CHTBCN_NO_CANARY", "")
 
 def report(ok, what, detail=""):
     print(("pass " + what) if ok else ("fail %s: %s" % (what, detail)))
@@ -68,7 +68,7 @@ def functions(disassembly):
         if current is not None and line.startswith(" "):
             parts = line.split("\t")
             if len(parts) >= 2:
-                current.append(re.sub(r"\s*(@|//).*$", "", " ".join(parts[1:]).strip()))
+                current.append(re.sub(r"\s+(?:@|//)\s.*$", "", " ".join(parts[1:]).strip()))
                 if entry:
                     entries[entry] = current[-1]
                     entry = None
@@ -148,21 +148,41 @@ def check_elf():
 
     # Canaries: each function of ours that holds an array and returns checks one.
     ret = re.compile(machine["ret"])
+    canary = re.compile(r"<__stack_chk_fail(?:@plt)?>")
     with_arrays = [n for n, body in ours.items() if holds_array(body, machine) and any(ret.match(i) for i in body)]
-    unguarded = [n for n in with_arrays if not any("<__stack_chk_fail>" in i for i in ours[n])]
+    unguarded = [n for n in with_arrays if not any(canary.search(i) for i in ours[n])]
     print("note %d of %d functions check a canary; %d hold an array indexed in the frame"
-          % (sum(any("<__stack_chk_fail>" in i for i in b) for b in ours.values()), len(ours), len(with_arrays)))
-    if no_canary:
-        print("note canaries not expected here (%s)" % no_canary)
+          % (sum(any(canary.search(i) for i in b) for b in ours.values()), len(ours), len(with_arrays)))
+    if re.search(r"\b__asan_init\b", run("nm", "-D", "--undefined-only", program) if not static else ""):
+        # AddressSanitizer lays out the arrays of a frame itself, behind red
+        # zones: which functions hold one cannot be read from the code.
+        report(any(any(canary.search(i) for i in b) for b in ours.values()),
+               "stack canaries in the functions of the sanitizer build", "none")
     else:
         report(with_arrays, "functions that hold arrays found", "none")
         report(not unguarded, "a stack canary in each function that holds an array",
                "%d without: %s" % (len(unguarded), unguarded[:5]))
 
+    # Stack clash protection (x86-64): a frame larger than a page is made a page
+    # at a time, each page touched (a probe) before the next is taken.
+    if "X86-64" in machine_name:
+        large, unprobed = set(), set()
+        for n, body in ours.items():
+            for at, instruction in enumerate(body):
+                m = re.match(r"^sub\s+\$0x([0-9a-f]+),%rsp$", instruction)
+                if m and 4096 <= int(m.group(1), 16) < 1 << 63:
+                    large.add(n)
+                    probe = at + 1 < len(body) and re.match(r"^orq\s+\$0x0,(?:0x[0-9a-f]+)?\(%rsp\)", body[at + 1])
+                    if int(m.group(1), 16) > 4096 or not probe:
+                        unprobed.add(n)
+        report(large, "functions with frames over a page found", "none")
+        report(not unprobed, "each page of a large frame probed (-fstack-clash-protection)",
+               "%d without: %s" % (len(unprobed), sorted(unprobed)[:5]))
+
     # Checked calls of the C library, where the compiler knows a buffer's size.
-    checked = sorted({m for body in ours.values() for i in body for m in re.findall(r"<(__\w+_chk)>", i)})
+    checked = sorted({m for body in ours.values() for i in body for m in re.findall(r"<(__\w+_chk)(?:@plt)?>", i)})
     if no_fortify:
-        print("note not expected here (%s): checked calls %s" % (no_fortify, checked))
+        print("note checked calls not expected here (%s): %s" % (no_fortify, checked or "none"))
     else:
         report(checked, "__*_chk calls (_FORTIFY_SOURCE)", "none")
         print("note checked calls: %s" % " ".join(checked))
