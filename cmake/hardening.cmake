@@ -1,17 +1,18 @@
 # Every Linux build is hardened as Debian hardens its packages (dpkg-buildflags
-# with hardening=+all): stack canaries in every function that holds an array or
+# with hardening=+all): a stack canary in every function that holds an array or
 # lends out a local's address, checked C library calls where a buffer's size is
-# known, a probe of each stack page a large frame skips, indirect-branch
-# landing marks (x86-64: endbr64 and the shadow stack's mark; arm64: return
-# addresses signed and branch targets marked), every table of addresses made
-# read-only once the program is loaded, and a position-independent program
-# that the kernel loads at a random address, static as before (-static-pie).
-# Included before any target: the options apply to everything built here.
+# known, a probe of each page of a large stack frame, landing marks for
+# indirect branches (x86-64: endbr64 at each function that may be reached
+# through a pointer; arm64: those marked and return addresses signed), the
+# tables of addresses read-only once the program is loaded (full RELRO), and a
+# position-independent program, which the kernel loads at a random address,
+# static as before (-static-pie). Included before any target: the options
+# apply to everything built here.
 #
-# CHTBCN_STATIC_LINK is set to the link options of a static program and
+# Sets CHTBCN_STATIC_LINK to the link options of a static program and
 # CHTBCN_PIE_LINK to those of a dynamically linked one (the sanitizer builds,
-# the native tests); the tests of the binaries (tests/e2e/hardening_test.sh) are told, through
-# CHTBCN_HARDENING_ENVIRONMENT, what a build of this kind leaves out and why.
+# the native tests). CHTBCN_HARDENING_ENVIRONMENT tells the test of the
+# binaries (tests/e2e/hardening_test.sh) what this kind of build leaves out, and why.
 
 set(CHTBCN_HARDENING_ENVIRONMENT "")
 set(CHTBCN_STATIC_LINK -static)
