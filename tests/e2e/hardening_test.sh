@@ -147,21 +147,24 @@ def check_elf():
     report(len(ours) > 50, "the program's own functions found", "%d" % len(ours))
 
     # Canaries: each function of ours that holds an array and returns checks one.
+    # An array shows where a frame address is the base of an indexed access:
+    # x86-64 code indexes its arrays so (the table has a dozen or more), ARM code
+    # mostly through addresses it computes first, so there the table may be
+    # short or empty and the canaries are counted as well. AddressSanitizer lays
+    # out a frame's arrays itself, behind red zones: none is seen there.
     ret = re.compile(machine["ret"])
     canary = re.compile(r"<__stack_chk_fail(?:@plt)?>")
+    guarded = [n for n, body in ours.items() if any(canary.search(i) for i in body)]
     with_arrays = [n for n, body in ours.items() if holds_array(body, machine) and any(ret.match(i) for i in body)]
-    unguarded = [n for n in with_arrays if not any(canary.search(i) for i in ours[n])]
+    unguarded = [n for n in with_arrays if n not in guarded]
     print("note %d of %d functions check a canary; %d hold an array indexed in the frame"
-          % (sum(any(canary.search(i) for i in b) for b in ours.values()), len(ours), len(with_arrays)))
-    if re.search(r"\b__asan_init\b", run("nm", "-D", "--undefined-only", program) if not static else ""):
-        # AddressSanitizer lays out the arrays of a frame itself, behind red
-        # zones: which functions hold one cannot be read from the code.
-        report(any(any(canary.search(i) for i in b) for b in ours.values()),
-               "stack canaries in the functions of the sanitizer build", "none")
-    else:
+          % (len(guarded), len(ours), len(with_arrays)))
+    sanitized = not static and re.search(r"\b__asan_init\b", run("nm", "-D", "--undefined-only", program))
+    report(guarded, "stack canaries in the program's functions", "none")
+    if "X86-64" in machine_name and not sanitized:
         report(with_arrays, "functions that hold arrays found", "none")
-        report(not unguarded, "a stack canary in each function that holds an array",
-               "%d without: %s" % (len(unguarded), unguarded[:5]))
+    report(not unguarded, "a stack canary in each function that holds an array",
+           "%d without: %s" % (len(unguarded), unguarded[:5]))
 
     # Stack clash protection (x86-64): a frame larger than a page is made a page
     # at a time, each page touched (a probe) before the next is taken.
