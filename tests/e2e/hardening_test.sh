@@ -32,6 +32,14 @@ def run(*command):
 with open(program, "rb") as f:
     head = f.read(4096)
 
+# The PE header's flags (the Windows SDK's names).
+IMAGE_FILE_RELOCS_STRIPPED = 0x0001
+IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA = 0x0020
+IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE = 0x0040
+IMAGE_DLLCHARACTERISTICS_NX_COMPAT = 0x0100
+PE32_PLUS = 0x20B
+BASE_RELOCATION_DIRECTORY = 5
+
 def check_pe():
     # The headers as the loader reads them: the COFF header after "PE\0\0", then
     # the optional header, whose DllCharacteristics sit at the same place in
@@ -44,19 +52,20 @@ def check_pe():
     optional = pe + 24
     magic = struct.unpack_from("<H", head, optional)[0]
     dll = struct.unpack_from("<H", head, optional + 70)[0]
-    directories = optional + (112 if magic == 0x20B else 96)
-    relocations = struct.unpack_from("<II", head, directories + 5 * 8)
-    print("note %s, DllCharacteristics 0x%04x" % ("PE32+" if magic == 0x20B else "PE32", dll))
-    report(dll & 0x0040, "DYNAMIC_BASE (/DYNAMICBASE)", "not set")
-    report(not characteristics & 0x0001 and relocations[1] > 0, "base relocations kept (the image can move)",
+    directories = optional + (112 if magic == PE32_PLUS else 96)
+    relocations = struct.unpack_from("<II", head, directories + BASE_RELOCATION_DIRECTORY * 8)
+    print("note %s, DllCharacteristics 0x%04x" % ("PE32+" if magic == PE32_PLUS else "PE32", dll))
+    report(dll & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, "DYNAMIC_BASE (/DYNAMICBASE)", "not set")
+    report(not characteristics & IMAGE_FILE_RELOCS_STRIPPED and relocations[1] > 0,
+           "base relocations kept (the image can move)",
            "characteristics 0x%04x, relocation directory %s" % (characteristics, relocations))
-    report(dll & 0x0100, "NX_COMPAT (/NXCOMPAT)", "not set")
-    if magic == 0x20B:
-        report(dll & 0x0020, "HIGH_ENTROPY_VA (/HIGHENTROPYVA)", "not set")
+    report(dll & IMAGE_DLLCHARACTERISTICS_NX_COMPAT, "NX_COMPAT (/NXCOMPAT)", "not set")
+    if magic == PE32_PLUS:
+        report(dll & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA, "HIGH_ENTROPY_VA (/HIGHENTROPYVA)", "not set")
 
 def functions(disassembly):
-    """Our functions (chtbcn:: and main): name -> (first instruction, the
-    instructions of the function and of its cold part)."""
+    """Our functions (chtbcn:: and main), two tables by name: the instructions
+    of each with those of its cold part, and the first instruction of each."""
     found, entries, current, entry = {}, {}, None, None
     for line in disassembly.splitlines():
         m = re.match(r"^([0-9a-f]+) <(.*)>:$", line)
