@@ -103,10 +103,10 @@ def holds_array(body, machine):
     pointer itself) used as the base of an indexed access before it is written again."""
     frame, written, indexed = (re.compile(machine[k]) for k in ("frame", "written", "indexed"))
     same = lambda r: re.sub(r"^w", "x", r)
-    held = {"sp", "%rsp"}
+    stack, held = {"sp", "%rsp"}, set()
     for instruction in body:
         m = indexed.search(instruction)
-        if m and same(m.group(1)) in held:
+        if m and (m.group(1) in stack or same(m.group(1)) in held):
             return True
         m = frame.match(instruction)
         if m:
@@ -123,7 +123,7 @@ def check_elf():
     dynamic = run("readelf", "-dW", program)
     kind = re.search(r"Type:\s+(\S+)", header).group(1)
     machine_name = re.search(r"Machine:\s+(.*)", header).group(1).strip()
-    machine = next((m for k, m in MACHINES.items() if k in machine_name.replace("Advanced Micro Devices ", "")), None)
+    machine = next((m for k, m in MACHINES.items() if k in machine_name), None)
     static = "INTERP" not in segments
     print("note %s, %s, %s" % (machine_name, kind, "static" if static else "dynamically linked"))
 
