@@ -19,21 +19,6 @@ logged() {
   (cd "$dir" && "$WINE" "$BIN" "$@" > "$dir/out" 2> "$dir/err" < /dev/null)
   status=$?
 }
-# hold FILE: another Windows program holds FILE, sharing nothing, until `release`.
-hold() {
-  local fifo
-  fifo=$(scratch)/fifo
-  mkfifo "$fifo"
-  own "$(dirname "$fifo")"
-  "$WINE" "$HOLD" "$(winpath "$1")" < "$fifo" > "$fifo.said" &
-  holder=$!
-  exec 8> "$fifo"
-  wait_until "the holder to hold $1" grep -q held "$fifo.said"
-}
-release() {
-  exec 8>&-
-  wait "$holder"
-}
 
 d=$(bbs old)
 logged "$d" --log chtbcn.log
