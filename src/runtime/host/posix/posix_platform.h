@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/host/posix/posix_files.h"
+#include "runtime/host/posix/posix_log.h"
 #include "runtime/host/posix/posix_replace.h"
 #include "runtime/host/posix/posix_terminal.h"
 #include "runtime/host_inspection.h"
@@ -82,6 +83,11 @@ class PosixPlatform : public Platform, public HostInspection {
   std::optional<uint64_t> FileSizeLimit() override;
   DosResult LimitedWrite(uint32_t taken) override { return files_.LimitedWrite(taken); }
   std::optional<WritePrediction> NewFileWrite(const std::string& full_name) override;
+
+  LocalTime Now() override { return PosixLocalTime(); }
+  std::optional<HostRequestDetail> AppendToLog(std::string_view path, std::string_view line) override {
+    return AppendPosixLog(path, line);
+  }
 
   void DirectConsoleOutput(uint8_t byte) override;
   void Pause() override {
