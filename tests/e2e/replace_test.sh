@@ -317,7 +317,7 @@ for user in "${as_users[@]}"; do
         expect_eq "$user, $count names taken, $proc /proc: the other user's files stay" $((count + 2)) \
           "$(find "$d/CHAT.BBS.chtbcn" "$d/CHAT.BBS.chtbcn.d" | wc -l)"
         rm -r "$d/CHAT.BBS.chtbcn.d" && mkdir -m 0700 "$d/CHAT.BBS.chtbcn.d"
-        for i in $(seq 1 "$count"); do touch "$d/CHAT.BBS.chtbcn.d/$i"; done
+        for i in $(seq 1 "$count"); do touch "$d/CHAT.BBS.chtbcn.d/$i.chtbcn"; done
         chown -R "$other" "$d/CHAT.BBS.chtbcn.d"/*
         [ "$user" = root ] || chown nobody:nogroup "$d/CHAT.BBS.chtbcn.d"
         agree "$user, $count names taken, $proc /proc, the run's own folder" "$d" \
