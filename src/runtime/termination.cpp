@@ -134,6 +134,7 @@ void RunProgram(Platform& platform, const ProgramInfo& program, RunSequence run,
     StartupFailure(platform, console, program, options, problem->report, problem->detail);
   }
   console.DetectConsole();
+  platform.TakeConsole();
   const bool saved_break_check = platform.BreakCheck();
   platform.SetBreakCheck(false);
 
