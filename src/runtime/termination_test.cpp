@@ -12,7 +12,7 @@ namespace {
 
 using testing::FakePlatform;
 
-const ProgramInfo kProgram{"CHTBCN  ", 1, 4096, "prog", nullptr};
+const ProgramInfo kProgram{"CHTBCN  ", 1, 4096, 8192, "prog", nullptr};
 
 // Four upper-case hexadecimal digits, a colon, four more.
 bool IsLocation(const std::string& text) {
@@ -204,7 +204,7 @@ TEST(Startup, Failures) {
   }
   FakePlatform pc;
   testing::RunToExit(pc, kProgram, [](Runtime&) {});
-  EXPECT_EQ(pc.memory_asked, kProgram.string_budget);
+  EXPECT_EQ(pc.memory_asked, kProgram.data_need);
 }
 
 int RunWith(FakePlatform& pc, RunSequence run, bool failure_exit_code) {
@@ -266,7 +266,7 @@ TEST(Termination, StartupFailureLineEvenOnTheConsole) {
     const char* line;
   } cases[] = {
       {{2, 0}, true, "prog: starting up: Requires DOS 2.10 or later\n"},
-      {{5, 0}, false, "prog: starting up: Out of memory: the host's data limit is below the run's 4096 bytes\n"},
+      {{5, 0}, false, "prog: starting up: Out of memory: the host's data limit is below the run's 8192 bytes\n"},
       {{5, 0}, true, "prog: starting up: No drive here: the folder /x\n"},
   };
   for (const Case& c : cases) {
