@@ -38,6 +38,40 @@ expect_eq "bottom: row 24" "" "$(row 24)"
 expect_eq "bottom: row 25 untouched" "line 25" "$(row 25)"
 expect_eq "bottom: cursor on row 24" "24,1,1" "$(cursor)"
 
+# Taller than 255 rows or wider than 254 columns: the banner where the cursor
+# is, as on any terminal. (tall ROWS LINES: LINES numbered lines from row 1 on
+# a pane of ROWS rows, then the run.)
+tall() {
+  d=$(job)
+  pane 80 "$1" "cd $d; $CLEAR; for i in \$(seq 1 $2); do echo line \$i; done; $BIN; touch done; sleep 60"
+  wait_for "$d/done"
+}
+for lines in 4 279; do
+  tall 300 "$lines"
+  what="300 rows, the cursor on row $((lines + 1))"
+  expect_eq "$what: the line above kept" "line $lines" "$(row "$lines")"
+  expect_eq "$what: the banner on its row" "ChatBeacon v1.0" "$(row $((lines + 1)))"
+  expect_eq "$what: the credit below it" "Written by the ChatBeacon developers" "$(row $((lines + 2)))"
+  expect_eq "$what: the cursor below them" "$((lines + 3)),1,1" "$(cursor)"
+done
+# From the bottom row the whole terminal scrolls, its last row kept, as on 25.
+d=$(job)
+pane 80 300 "cd $d; $CLEAR; for i in \$(seq 1 299); do echo line \$i; done; printf 'line 300\r'; $BIN; touch done; sleep 60"
+wait_for "$d/done"
+expect_eq "300 rows, from the bottom: row 1" "line 4" "$(row 1)"
+expect_eq "300 rows, from the bottom: row 296" "line 299" "$(row 296)"
+expect_eq "300 rows, from the bottom: row 297" "ChatBeacon v1.0" "$(row 297)"
+expect_eq "300 rows, from the bottom: row 298" "Written by the ChatBeacon developers" "$(row 298)"
+expect_eq "300 rows, from the bottom: row 300 untouched" "line 300" "$(row 300)"
+expect_eq "300 rows, from the bottom: cursor on row 299" "299,1,1" "$(cursor)"
+# A cursor right of column 254: the banner goes on from it.
+d=$(job)
+pane 300 30 "cd $d; $CLEAR; echo top; printf '%279s' x; $BIN; touch done; sleep 60"
+wait_for "$d/done"
+expect_eq "300 columns, the cursor on column 280: the banner behind the text" "$(printf '%279s' x)ChatBeacon v1.0" "$(row 2)"
+expect_eq "300 columns: the credit from column 1" "Written by the ChatBeacon developers" "$(row 3)"
+expect_eq "300 columns: the cursor below" "4,1,1" "$(cursor)"
+
 # A failure on the console: the report, the prompt, and a wait for one key.
 d=$(job)
 rm "$d/CHTBCN.CFG"
