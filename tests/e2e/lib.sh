@@ -3,6 +3,8 @@
 # event. Each test script takes the built program as its first argument.
 set -u
 BIN=$(realpath "$1")
+# The program in a command line for a shell (its path may hold a space).
+QBIN=$(printf '%q' "$BIN")
 # The drivers of a run on a bare pseudo-terminal and of a wait for a blocked read.
 PTY_RUN="$(dirname "${BASH_SOURCE[0]}")/pty_run.py"
 KEY_WAIT="$(dirname "${BASH_SOURCE[0]}")/key_wait.py"
