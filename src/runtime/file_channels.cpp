@@ -439,18 +439,6 @@ void FileChannels::Store(int16_t number, FileChannel& channel, std::string_view 
     const std::size_t count = bytes.size() < room ? bytes.size() : room;
     std::memcpy(channel.buffer.data() + channel.position, bytes.data(), count);
     channel.position = static_cast<uint32_t>(channel.position + count);
-    // The column: 0 after a CR, then one up (modulo 256) for every byte of 32
-    // or more. Only the bytes behind the last CR count.
-    const char* counted = bytes.data();
-    const char* const end = bytes.data() + count;
-    bool after_cr = false;
-    while (const void* cr = std::memchr(counted, '\r', static_cast<std::size_t>(end - counted))) {
-      counted = static_cast<const char*>(cr) + 1;
-      after_cr = true;
-    }
-    std::size_t printable = 0;
-    for (const char* at = counted; at != end; ++at) printable += static_cast<uint8_t>(*at) >= 32;
-    channel.column = static_cast<uint8_t>((after_cr ? 0 : channel.column) + printable);
     bytes.remove_prefix(count);
   }
 }

@@ -76,13 +76,18 @@ TEST(PosixReplace, PlanTellsTheWayWithoutTouchingAnything) {
   }
   PosixPlatform host;
   EXPECT_EQ(host.PlanOutput("C:\\NO\\SUCH\\DIRECTORY\\CHAT.BBS"), OutputPlan::kRefused);
+}
 
+// Extended attributes a new file would not have: written in place.
+TEST(PosixReplace, AFileWithExtendedAttributesIsWrittenInPlace) {
   TestFolder attributes;
   attributes.File("CHAT.BBS", "old");
-  if (::setxattr(attributes.At("CHAT.BBS").c_str(), "user.chtbcn", "x", 1, 0) == 0) {
-    EXPECT_EQ(host.PlanOutput(attributes.Dos("CHAT.BBS")), OutputPlan::kInPlaceAttributes);
-    EXPECT_FALSE(host.CreateReplacement(attributes.Dos("CHAT.BBS")).ok());
+  if (::setxattr(attributes.At("CHAT.BBS").c_str(), "user.chtbcn", "x", 1, 0) != 0) {
+    GTEST_SKIP() << "the file system of " << attributes.path() << " takes no user attributes";
   }
+  PosixPlatform host;
+  EXPECT_EQ(host.PlanOutput(attributes.Dos("CHAT.BBS")), OutputPlan::kInPlaceAttributes);
+  EXPECT_FALSE(host.CreateReplacement(attributes.Dos("CHAT.BBS")).ok());
 }
 
 // A replacement, written and then committed or discarded: the old text is the
