@@ -184,7 +184,7 @@ class FakePlatform : public Platform, public HostInspection {
   uint8_t video_mode = 3;
   uint8_t columns = 80;
   uint8_t rows = 25;
-  Adapter adapter = Adapter::kVga;
+  Adapter adapter = Adapter::kTerminal;  // a PC's screen: SetScreen with its adapter
   bool text_mode = true;
   bool enhanced_display = true;
   std::vector<Cell> cells;
