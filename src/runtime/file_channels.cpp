@@ -9,7 +9,6 @@
 namespace chtbcn {
 namespace {
 
-constexpr uint32_t kMaxRecordNumber = 2147483647u;
 constexpr std::size_t kDefaultBlock = 512;  // an output channel's buffer, and the block it writes
 // A replacement's buffer grows by whole pages, so that the next bulletin, a few
 // bytes longer as a rule, fits in the buffer the last one leaves.
@@ -369,7 +368,8 @@ void FileChannels::ReadRecord(int16_t number, uint8_t* destination, uint16_t len
   }
   const DosResult read = platform_.Read(channel.handle, destination, length);
   if (!read.ok()) RaiseRefusal(read, channel.character_device);
-  if (channel.next_record >= kMaxRecordNumber) Raise(err::kBadRecordNumber);
+  // No limit of its own on the record number: a run reads one record for each
+  // open, and the offset's range check above keeps every seek in 32 bits.
   ++channel.next_record;
   const std::size_t got = read.value < length ? read.value : length;
   std::memset(destination + got, 0, length - got);
