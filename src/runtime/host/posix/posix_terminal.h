@@ -71,6 +71,8 @@ class PosixTerminal {
   void LineFeed();
   // The cursor addressing of screen row `row`, column `column`.
   void AppendPosition(std::string& out, unsigned row, unsigned column) const;
+  // Rows top..bottom moved up by `lines` (0: blanked), the cursor's first row with them.
+  void MoveOffsetRowUp(unsigned top, unsigned bottom, unsigned lines);
 
   int fd_ = -1;
   bool tried_open_ = false;
@@ -92,7 +94,6 @@ class PosixTerminal {
   unsigned row_offset_ = 0;
   unsigned column_offset_ = 0;
   unsigned offset_row_ = 0;
-  void MoveOffsetRowUp(unsigned top, unsigned bottom, unsigned lines);
   unsigned last_shown_row_ = 0;  // the lowest row that shows the run's text; 0: none
 };
 
