@@ -197,6 +197,7 @@ TEST(Startup, Failures) {
     EXPECT_EQ(testing::RunToExit(pc, kProgram, [](Runtime& rt) { rt.WriteLine("banner"); }), 0);
     EXPECT_EQ(pc.standard_output, c.output);
     EXPECT_EQ(pc.key_reads, 0u);
+    EXPECT_EQ(pc.console_takes, c.output == "banner\r\n" ? 1u : 0u) << "a start-up failure never takes the console";
     if (c.output != "banner\r\n") {
       ASSERT_EQ(pc.events.size(), 1u) << "break checking never touched";
       EXPECT_EQ(pc.events[0].substr(0, 6), "exit 0");

@@ -124,6 +124,7 @@ class FakePlatform : public Platform, public HostInspection {
   // Marks, when `keeps_marks`: a file's version; every look is counted.
   std::optional<FileMark> MarkOf(uint16_t handle) override;
   FileChange ChangeSince(const FileMark& mark) override;
+  void TakeConsole() override { ++console_takes; }
   void DirectConsoleOutput(uint8_t byte) override;
   bool StandardErrorIsConsole() override { return stderr_is_console; }
   void WriteStandardError(std::string_view text) override { standard_error.append(text); }
@@ -173,6 +174,7 @@ class FakePlatform : public Platform, public HostInspection {
   FakeFault fault;
   uint16_t extended_error = 0;
   std::size_t disk_resets = 0;
+  std::size_t console_takes = 0;
   std::size_t key_reads = 0;
   // The keyboard: keys typed so far, and the keys the user will press next.
   std::vector<uint8_t> type_ahead;
