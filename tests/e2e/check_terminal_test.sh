@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # --check on a terminal only asks: it sets no terminal mode, and changes no
 # signal's disposition that a check off a terminal leaves alone (so Ctrl-C and
-# Ctrl-Z act on it as on any command). A run on the same terminal takes it.
+# Ctrl-Z act on it as on any command). A run on the same terminal takes it,
+# from console detection on.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/pty.sh"
 
@@ -42,4 +43,10 @@ ended "a run on a terminal"
 run_changes=$(changes "$o/run")
 [[ "$run_changes" == *TCSETS* ]] && pass || fail "a run on a terminal sets no terminal mode: $run_changes"
 expect_eq "a run on a terminal: Ctrl-Z cannot leave the terminal changed" "SIGTSTP SIG_IGN" "$(grep SIGTSTP <<< "$run_changes")"
+# With only standard input the terminal the run takes it too, from console
+# detection on: keys typed while it runs are not echoed.
+on_pty "$d" --stdout "$o/out" --wrap strace --wrap=-o --wrap="$o/input" --wrap=-e --wrap="$calls"
+ended "a run with standard input on a terminal"
+input_changes=$(changes "$o/input")
+[[ "$input_changes" == *TCSETS* ]] && pass || fail "a run with standard input on a terminal sets no terminal mode: $input_changes"
 finish
