@@ -193,6 +193,12 @@ TEST(PosixReplace, TemporaryNamesAndLeftovers) {
   } cases[] = {
       {"nothing there", [](const TestFolder&) {}, false, {}, true},
       {"a dead run's leftover", [&](const TestFolder& s) { s.File(fixed, "dead"); }, false, {}, true},
+      {"a dead run's leftover, the folder's name another file's",
+       [&](const TestFolder& s) {
+         s.File(fixed, "dead");
+         s.File(folder, "not a folder");
+       },
+       false, {folder}, true},
       {"a live run's file", [&](const TestFolder& s) { s.File(fixed, "live"); }, true, {fixed}, true},
       {"dead runs' leftovers in the folder",
        [&](const TestFolder& s) {
