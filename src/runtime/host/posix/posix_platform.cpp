@@ -37,9 +37,12 @@ bool PosixPlatform::StandardConsole(uint16_t handle) {
 DosResult PosixPlatform::DeviceInformation(uint16_t handle) {
   DosResult info = files_.DeviceInformation(handle);
   if (handle > dos::kStandardOutput || !info.ok() || !dos::IsConsoleDevice(info.value)) return info;
+  Described& described = described_[handle == dos::kStandardInput ? 0 : 1];
+  described = Described::kConsole;
   if (!StandardConsole(handle)) {
     // The controlling terminal of a run in the background: a character device
     // like any other.
+    described = Described::kBackgroundTerminal;
     info.value &= ~static_cast<uint32_t>(dos::kDeviceConsoleInput | dos::kDeviceConsoleOutput);
   }
   return info;
@@ -47,15 +50,10 @@ DosResult PosixPlatform::DeviceInformation(uint16_t handle) {
 
 void PosixPlatform::TakeConsole() {
   bool held = false;
-  for (const uint16_t handle : {dos::kStandardInput, dos::kStandardOutput}) {
-    const DosResult info = files_.DeviceInformation(handle);
-    if (!info.ok() || !dos::IsConsoleDevice(info.value)) continue;
-    if (StandardConsole(handle)) {
-      held = true;
-    } else {
-      // The terminal of a run in the background never stops the run.
-      PosixTerminal::IgnoreJobControl();
-    }
+  for (const Described described : described_) {
+    held = held || described == Described::kConsole;
+    // The terminal of a run in the background never stops the run.
+    if (described == Described::kBackgroundTerminal) PosixTerminal::IgnoreJobControl();
   }
   // From here, while the run has the console, keys typed are neither echoed
   // nor lost.

@@ -152,6 +152,9 @@ class PosixPlatform : public Platform, public HostInspection {
   uint8_t console_output_[512] = {};
   std::size_t console_output_size_ = 0;
   int8_t console_[2] = {-1, -1};  // StandardConsole, once known
+  // What DeviceInformation told of standard input and output, for TakeConsole.
+  enum class Described : uint8_t { kOther, kConsole, kBackgroundTerminal };
+  Described described_[2] = {Described::kOther, Described::kOther};
   // A handle on CON, and whether the run is in the background of its terminal
   // (-1: not yet asked). In the background its bytes go to standard output, as
   // the screen's do.
