@@ -67,6 +67,19 @@ case "${1:-}" in
     ;;
   *)
     server_running || start_server
-    exec "${run_as[@]}" "${wine_env[@]}" wine "$@"
+    program=$1
+    shift
+    # A program the Wine user cannot read where it was built (a clone inside a
+    # private folder) runs from a copy beside the prefix, one for each content.
+    # (The programs are static: a copy needs nothing beside it.)
+    if [ ${#run_as[@]} -gt 0 ] && [ -f "$program" ] && ! "${run_as[@]}" test -r "$program"; then
+      copy="$prefix.home/programs/$(cksum < "$program" | tr ' ' -)-$(basename "$program")"
+      if [ ! -f "$copy" ]; then
+        mkdir -p "$prefix.home/programs"
+        cp "$program" "$copy.$$" && chmod 0755 "$copy.$$" && mv "$copy.$$" "$copy"
+      fi
+      program=$copy
+    fi
+    exec "${run_as[@]}" "${wine_env[@]}" wine "$program" "$@"
     ;;
 esac

@@ -190,7 +190,7 @@ expect_eq "task script on a console: no prompt" 0 "$(screen | grep -c 'Hit any k
 expect_eq "task script on a console: nothing of the run on the screen" 0 "$(screen | grep -c 'ChatBeacon v1.0')"
 
 # CON on a console is the console: the Windows host's own test of it, in a console.
-tests=$(dirname "$BIN")/chtbcn_tests.exe
+tests=$BIN_DIR/chtbcn_tests.exe
 d=$(scratch)
 own "$d"
 pane 80 25 "cd $d; export TERM=xterm; $WINE $tests --gtest_filter=WindowsFiles.DevicesAndFilesTellThemselvesApart > $d/log 2>&1; echo \$? > $d/rc; touch done; sleep 60"
