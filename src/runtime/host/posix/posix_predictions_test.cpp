@@ -102,8 +102,8 @@ TEST(PosixPredictions, OpensOfFlaggedFilesAsTheyWouldGo) {
   for (const char* name : {"IMMUT.BBS", "APPEND.BBS"}) {
     EXPECT_FALSE(files.PredictOpen(dir.Dos(name), Access::kWrite).result.ok()) << name;
   }
-  SetFlag(dir.At("IMMUT.BBS"), "-i");
-  SetFlag(dir.At("APPEND.BBS"), "-a");
+  EXPECT_TRUE(SetFlag(dir.At("IMMUT.BBS"), "-i")) << "the scratch folder can go";
+  EXPECT_TRUE(SetFlag(dir.At("APPEND.BBS"), "-a")) << "the scratch folder can go";
 }
 
 TEST(PosixPredictions, CreatesAsTheyWouldGo) {
