@@ -70,15 +70,19 @@ case "${1:-}" in
     program=$1
     shift
     # A program the Wine user cannot read where it was built (a clone inside a
-    # private folder) runs from a copy beside the prefix, one for each content.
-    # (The programs are static: a copy needs nothing beside it.)
+    # private folder) runs from a copy beside the prefix, with the other
+    # programs of its folder, which a test program finds beside itself. (They
+    # are static: nothing else needs to come with them.)
     if [ ${#run_as[@]} -gt 0 ] && [ -f "$program" ] && ! "${run_as[@]}" test -r "$program"; then
-      copy="$prefix.home/programs/$(cksum < "$program" | tr ' ' -)-$(basename "$program")"
-      if [ ! -f "$copy" ]; then
-        mkdir -p "$prefix.home/programs"
-        cp "$program" "$copy.$$" && chmod 0755 "$copy.$$" && mv "$copy.$$" "$copy"
-      fi
-      program=$copy
+      folder=$(cd "$(dirname "$program")" && pwd)
+      copies="$prefix.home/programs/$(printf '%s' "$folder" | cksum | tr ' ' -)"
+      mkdir -p "$copies"
+      for exe in "$folder"/*.exe; do
+        cmp -s "$exe" "$copies/${exe##*/}" ||
+          { cp "$exe" "$copies/.${exe##*/}.$$" && chmod 0755 "$copies/.${exe##*/}.$$" &&
+            mv -f "$copies/.${exe##*/}.$$" "$copies/${exe##*/}"; }
+      done
+      program=$copies/${program##*/}
     fi
     exec "${run_as[@]}" "${wine_env[@]}" wine "$program" "$@"
     ;;
