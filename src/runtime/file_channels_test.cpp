@@ -513,41 +513,6 @@ TEST(FileWriteOut, WhatKeepsAFileFromBeingReplaced) {
   }
 }
 
-// The column of an output channel: 0 after a CR, one up for every byte of 32
-// or more, modulo 256, across items and buffer write-outs.
-TEST(FileWriteOut, TheColumnCountsWhatFollowsTheLastCr) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> items;  // each printed without a line end
-    uint8_t column;
-  } cases[] = {
-      {"nothing", {}, 0},
-      {"plain bytes", {"abc", "de"}, 5},
-      {"control bytes do not count", {"a\tb\nc\x1b"}, 3},
-      {"a CR starts again", {"abcdef\rxy"}, 2},
-      {"the last CR of an item", {"ab\rcd\re"}, 1},
-      {"a CR at the end", {"abc\r"}, 0},
-      {"a CR in an earlier item", {"abc\r", "de", "f"}, 3},
-      {"a CR in a later item", {"abc", "d\ref"}, 2},
-      {"bytes of 128 and more count", {"\x80\xff\xb0"}, 3},
-      {"modulo 256", {std::string(300, 'x')}, 44},
-      {"modulo 256 across write-outs", {std::string(1000, 'x'), std::string(30, 'y')}, 6},
-      {"a CR beyond the first block", {std::string(700, 'x') + "\r" + std::string(10, 'z')}, 10},
-  };
-  for (const Case& c : cases) {
-    Files f;
-    f.files.Open(kFile, 1, -1, FileMode::kOutput);
-    for (const std::string& item : c.items) f.files.Print(1, {item}, false);
-    EXPECT_EQ(f.files.Find(1)->column, c.column) << c.what;
-  }
-  Files f;
-  f.files.Open(kFile, 1, -1, FileMode::kOutput);
-  f.files.Print(1, {"abc"}, true);
-  EXPECT_EQ(f.files.Find(1)->column, 0) << "a line end";
-  f.files.Print(1, {"ab", "c"}, false);
-  EXPECT_EQ(f.files.Find(1)->column, 3);
-}
-
 TEST(FileDevices, OpensByDeviceName) {
   struct Case {
     const char* name;

@@ -275,6 +275,10 @@ class Platform {
   }
 
   // Console.
+  // The run starts to use its standard handles as DeviceInformation described
+  // them: from here a host may set its terminal's modes and catch signals for
+  // it. Asking DeviceInformation, or any other question, never does.
+  virtual void TakeConsole() {}
   virtual void DirectConsoleOutput(uint8_t byte) = 0;
   virtual void Pause() = 0;
   virtual void DiscardTypeAheadAndReadKey() = 0;

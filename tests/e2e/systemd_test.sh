@@ -9,7 +9,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/package.sh"
 source "$(dirname "$0")/nspawn.sh"
-build=$(dirname "$BIN")
+build=$BIN_DIR
 top=$(cd "$(dirname "$0")/../.." && pwd)
 
 skip() {

@@ -85,13 +85,18 @@ TEST(PosixReplace, PlanTellsTheWayWithoutTouchingAnything) {
   }
   PosixPlatform host;
   EXPECT_EQ(host.PlanOutput("C:\\NO\\SUCH\\DIRECTORY\\CHAT.BBS"), OutputPlan::kRefused);
+}
 
+// Extended attributes a new file would not have: written in place.
+TEST(PosixReplace, AFileWithExtendedAttributesIsWrittenInPlace) {
   TestFolder attributes;
   attributes.File("CHAT.BBS", "old");
-  if (::setxattr(attributes.At("CHAT.BBS").c_str(), "user.chtbcn", "x", 1, 0) == 0) {
-    EXPECT_EQ(host.PlanOutput(attributes.Dos("CHAT.BBS")), OutputPlan::kInPlaceAttributes);
-    EXPECT_FALSE(host.CreateReplacement(attributes.Dos("CHAT.BBS")).ok());
+  if (::setxattr(attributes.At("CHAT.BBS").c_str(), "user.chtbcn", "x", 1, 0) != 0) {
+    GTEST_SKIP() << "the file system of " << attributes.path() << " takes no user attributes";
   }
+  PosixPlatform host;
+  EXPECT_EQ(host.PlanOutput(attributes.Dos("CHAT.BBS")), OutputPlan::kInPlaceAttributes);
+  EXPECT_FALSE(host.CreateReplacement(attributes.Dos("CHAT.BBS")).ok());
 }
 
 // A replacement, written and then committed or discarded: the old text is the
@@ -201,6 +206,12 @@ TEST(PosixReplace, TemporaryNamesAndLeftovers) {
   } cases[] = {
       {"nothing there", [](const TestFolder&) {}, false, {}, true},
       {"a dead run's leftover", [&](const TestFolder& s) { s.File(fixed, "dead"); }, false, {}, true},
+      {"a dead run's leftover, the folder's name another file's",
+       [&](const TestFolder& s) {
+         s.File(fixed, "dead");
+         s.File(folder, "not a folder");
+       },
+       false, {folder}, true},
       {"a live run's file", [&](const TestFolder& s) { s.File(fixed, "live"); }, true, {fixed}, true},
       {"dead runs' leftovers in the folder",
        [&](const TestFolder& s) {
