@@ -132,6 +132,8 @@ expect_eq "at least 20 short names" yes "$([ "$aliases" -ge 20 ] && echo yes)"
 # name has no host file behind it in DOSBox either, and is created as written.
 while read -r kind alias; do
   [[ "$kind $alias" == "f "*~*.BBS ]] || continue
+  # A name given twice, whose counterpart the run may not create: below.
+  [ "$(grep -cxF "f $alias" "$logs/list")" -eq 1 ] || continue
   config 'C:\BBS\NODE1\' "D:\\NAMES\\${alias%.*}" "Via $alias"
   chtbcn
   expect_eq "run under $alias: standard error" "" "$(cat "$logs/err")"
@@ -183,5 +185,130 @@ printf '\357\273\277[autoexec]\r\nmount g %s\r\n' "$t/bom" > "$t/marked.conf"
 dosbox_in "$t/home" -conf "$t/plain.conf" -c 'ECHO written > G:\PLAIN.TXT'
 dosbox_in "$t/home" -conf "$t/marked.conf" -c 'ECHO written > G:\MARKED.TXT'
 expect_eq "DOSBox mounts from the file without the mark, nothing with it" "PLAIN.TXT" "$(ls "$t/bom")"
+
+# On drives that a DOSBox configuration mounts, the program reaches what DOSBox
+# reaches. The configuration also holds a line the program does not use.
+b=$t/box
+mkdir -p "$b/c/BBS/NODE1" "$b/d"
+head -c 256 /dev/zero > "$b/c/BBS/NODE1/NODE.DAT"
+printf '[autoexec]\r\nmount c "%s"\r\nmount d "%s"\r\nimgmount e %s/cd.iso -t iso\r\n' "$b/c" "$b/d" "$b" \
+  > "$b/dosbox.conf"
+# in_box DOS-COMMAND...: DOSBox with the configuration's drives runs the commands.
+in_box() {
+  local args=(-conf "$b/dosbox.conf") command
+  for command in "$@"; do args+=(-c "$command"); done
+  dosbox_in "$t/home" "${args[@]}"
+}
+# boxed ARG...: the program with the configuration's drives, in C:\BBS.
+boxed() {
+  (cd "$b/c/BBS" && HOME="$t/home" CHTBCN_DOSBOX_CONF="$b/dosbox.conf" "$BIN" "$@" \
+    > "$logs/out" 2> "$logs/err" < /dev/null)
+}
+# variable ARG...: the same folders mapped by variables.
+variable() {
+  (cd "$b/c/BBS" && CHTBCN_DRIVE_C="$b/c" CHTBCN_DRIVE_D="$b/d" "$BIN" "$@" > "$logs/out" 2> "$logs/err" < /dev/null)
+}
+box_config() { printf 'CHTBCN\r\nSysop\r\n%s\r\n%s\r\n%s\r\nEnd\r\n' "$1" "$2" "$3" > "$b/c/BBS/CHTBCN.CFG"; }
+# typed DOS-FILE: what DOSBox TYPEs of it (a file on D:), CR dropped.
+typed() {
+  in_box "TYPE $1 > C:\\TYPED.TXT"
+  tr -d '\r' < "$b/c/TYPED.TXT"
+}
+first_line() { head -1 "$1" | tr -d '\r'; }
+
+# A real CHATBU~1.BBS beside chatbulletinN.bbs, in either order of the host's
+# listing: folders are made until both orders are there (the host's order is
+# its own; each new pair of names is another draw of it).
+declare -A order_seen=()
+for n in $(seq 1 64); do
+  [ "${#order_seen[@]}" -eq 2 ] && break
+  dir=$b/d/R$n
+  mkdir "$dir"
+  printf 'host:chatbulletin%d.bbs\r\n' "$n" > "$dir/chatbulletin$n.bbs"
+  printf 'host:CHATBU~1.BBS\r\n' > "$dir/CHATBU~1.BBS"
+  first=$(ls -f "$dir" | grep -v '^\.\.\?$' | head -1)
+  order=$([ "$first" = CHATBU~1.BBS ] && echo real || echo long)
+  if [ -n "${order_seen[$order]:-}" ]; then rm -r "$dir"; continue; fi
+  order_seen[$order]=R$n
+done
+if [ "${#order_seen[@]}" -ne 2 ]; then
+  skip "64 folders of a real CHATBU~1.BBS and a long name all listed in one order"
+fi
+for order in "${!order_seen[@]}"; do
+  folder=${order_seen[$order]}
+  before=$(typed "D:\\$folder\\CHATBU~1.BBS" | sed -n '1s/^host://p')
+  box_config 'C:\BBS\NODE1\' "D:\\$folder\\CHATBU~1" "Via $folder"
+  boxed
+  expect_eq "$order first, DOSBox drive: standard error" "" "$(cat "$logs/err")"
+  expect_eq "$order first, DOSBox drive: DOSBox's CHATBU~1.BBS written" "Via $folder" "$(first_line "$b/d/$folder/$before")"
+  expect_eq "$order first: DOSBox TYPEs what the run wrote" "Via $folder" "$(typed "D:\\$folder\\CHATBU~1.BBS" | head -1)"
+  # With the letter mapped by a variable, the exact name first (documented).
+  box_config 'C:\BBS\NODE1\' "D:\\$folder\\CHATBU~1" "Exact $folder"
+  variable
+  expect_eq "$order first, variable: the real CHATBU~1.BBS" "Exact $folder" "$(first_line "$b/d/$folder/CHATBU~1.BBS")"
+done
+
+# A name that DOSBox gives twice: CHAT~1.BBS is chat.bbs-old and chat.news.bbs,
+# and the search meets one of them. A new CHAT~1.ANS would make it meet the
+# other: the run refuses to create it, names both files, and --check says so.
+q=$b/d/Q
+mkdir "$q"
+for name in chatbulletin0.bbs chat.bbs-old chat.news.bbs A.TXT B.TXT C.TXT D.TXT E.TXT F.TXT; do
+  printf 'host:%s\r\n' "$name" > "$q/$name"
+done
+meets=$(typed 'D:\Q\CHAT~1.BBS' | sed -n '1s/^host://p')
+other=$( [ "$meets" = chat.bbs-old ] && echo chat.news.bbs || echo chat.bbs-old)
+expect_eq "DOSBox meets one of the two" yes "$([ -f "$q/$meets" ] && [ "$meets" != "$other" ] && echo yes)"
+box_config 'C:\BBS\NODE1\' 'D:\Q\CHAT~1' 'Via Q'
+boxed --check
+expect_eq "check: the counterpart refused" yes \
+  "$(grep -q "would change DOSBox's CHAT~1.BBS from $q/$meets to $q/$other" "$logs/out" && echo yes)"
+boxed
+expect_eq "name given twice: the run fails" yes "$(grep -q 'Path/File access error' "$logs/out" "$logs/err" && echo yes)"
+expect_eq "name given twice: the diagnostic names both files" yes \
+  "$(grep -q "would change DOSBox's CHAT~1.BBS from $q/$meets to $q/$other" "$logs/err" && echo yes)"
+expect_eq "name given twice: no CHAT~1.ANS" no "$([ -e "$q/CHAT~1.ANS" ] && echo yes || echo no)"
+expect_eq "name given twice: the other file untouched" "host:$other" "$(first_line "$q/$other")"
+expect_eq "name given twice: DOSBox still meets the file the run found" "$(tr -d '\r' < "$q/$meets")" \
+  "$(typed 'D:\Q\CHAT~1.BBS')"
+# What DOSBox does with a CHAT~1.ANS there: it meets the other file.
+printf 'host:CHAT~1.ANS\r\n' > "$q/CHAT~1.ANS"
+expect_eq "with a CHAT~1.ANS, DOSBox meets the other" "host:$other" "$(typed 'D:\Q\CHAT~1.BBS' | head -1)"
+
+# '+' in a DOSBox name, a folder whose host name ends in a dot, a Wine-style
+# name of a host name with bytes above 0x7F.
+mkdir -p "$b/d/P" "$b/d/T/nodes." "$b/d/W"
+printf 'host:c++chatroom.bbs\r\n' > "$b/d/P/c++chatroom.bbs"
+printf 'host:nodes.\r\n' > "$b/d/T/nodes./NAME.TXT"
+head -c 256 /dev/zero > "$b/d/T/nodes./NODE.DAT"
+printf '\001' | dd of="$b/d/T/nodes./NODE.DAT" bs=1 seek=115 conv=notrunc status=none
+printf 'host:caf\303\251.bbs\r\n' > "$b/d/W/caf"$'\303\251'".bbs"
+expect_eq "DOSBox TYPEs C++CHA~1.BBS" host:c++chatroom.bbs "$(typed 'D:\P\C++CHA~1.BBS')"
+expect_eq "DOSBox TYPEs NODES\\NAME.TXT" host:nodes. "$(typed 'D:\T\NODES\NAME.TXT')"
+expect_eq "DOSBox TYPEs CAF_~BQT.BBS" "host:caf"$'\303\251'".bbs" "$(typed 'D:\W\CAF_~BQT.BBS')"
+box_config 'C:\BBS\NODE1\' 'D:\P\C++CHA~1' 'Via plus'
+boxed
+expect_eq "plus on a DOSBox drive: written" "Via plus" "$(first_line "$b/d/P/c++chatroom.bbs")"
+variable
+expect_eq "plus on a variable's drive: Bad file name" yes "$(grep -q 'Bad file name' "$logs/out" "$logs/err" && echo yes)"
+box_config 'D:\T\NODES\' 'C:\BBS\CHAT' 'Dot'
+boxed
+expect_eq "folder with a trailing dot: its record read" "Sysop is: AVAILABLE for chat" \
+  "$(sed -n 2p "$b/c/BBS/CHAT.BBS" | tr -d '\r')"
+box_config 'C:\BBS\NODE1\' 'D:\W\CAF_~BQT' 'Via Wine'
+boxed
+expect_eq "Wine-style name: written" "Via Wine" "$(first_line "$b/d/W/caf"$'\303\251'".bbs")"
+expect_eq "Wine-style name: DOSBox TYPEs it" "Via Wine" "$(typed 'D:\W\CAF_~BQT.BBS' | head -1)"
+
+# The configuration's imgmount line: nothing of it on a good run's standard
+# error, in the check, and on the standard error of a run that fails.
+box_config 'C:\BBS\NODE1\' 'C:\BBS\CHAT' 'Quiet'
+boxed
+expect_eq "good run with an unused line: standard error" "" "$(cat "$logs/err")"
+boxed --check
+expect_eq "check: the unused line noted" yes "$(grep -q 'note: .*imgmount e .*skipped' "$logs/out" && echo yes)"
+box_config 'C:\BBS\NODE1\' 'C:\NOSUCH\CHAT' 'Fails'
+boxed
+expect_eq "failing run: the unused line noted" yes "$(grep -q 'imgmount e .*skipped' "$logs/err" && echo yes)"
 
 finish

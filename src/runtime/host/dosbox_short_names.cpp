@@ -124,9 +124,10 @@ std::optional<MovedName> DosboxFolder::MovedByCreating(std::string_view created)
     };
     const std::optional<std::size_t> own = old_index(after.Find(created));
     if (own != names.size()) return MovedName{std::string(created), std::nullopt, own};
+    const std::string_view base = created.substr(0, created.find('.'));
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const std::string& short_name = entries_[i].short_name;
-      if (short_name == "." || short_name == "..") continue;
+      if (std::string_view(short_name).substr(0, short_name.find('.')) != base) continue;
       const std::optional<std::size_t> now = Search(short_name);
       const std::optional<std::size_t> then = old_index(after.Find(short_name));
       if (now != then) return MovedName{short_name, now, then};

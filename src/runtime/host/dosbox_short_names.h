@@ -45,9 +45,10 @@ class DosboxFolder {
   // finds none and so would create `part` as it is written.
   std::optional<std::size_t> Find(std::string_view part) const;
   // Creating `created` (a DOS name in upper case that Find finds no entry for)
-  // in the folder: the first short name that would then lead DOSBox to another
-  // entry, `created` itself when the new entry would not be found under it;
-  // nothing when every name stays where it is.
+  // in the folder: the first short name of the same base ("CHAT~1.BBS" of
+  // "CHAT~1.ANS", the other bulletin of a pair) that would then lead DOSBox to
+  // another entry, `created` itself when the new entry would not be found under
+  // it; nothing when they all stay where they are.
   std::optional<MovedName> MovedByCreating(std::string_view created) const;
 
  private:

@@ -196,6 +196,21 @@ Entry FindEntry(Listing& listing, const std::string& directory, const std::strin
   return DosboxEntry(listing, part);
 }
 
+// Is `full_name` on a drive of DOSBox's, with a part of the form of DOSBox's
+// short names? Then DOSBox's listing decides before the name as written.
+bool DosboxNamesFirst(const std::string& full_name, const PosixDrives& drives) {
+  const PosixDrive* drive = drives.Find(full_name[0]);
+  if (drive == nullptr || !drive->dosbox_names) return false;
+  std::size_t start = 2;
+  while (start < full_name.size()) {
+    std::size_t end = start;
+    while (end < full_name.size() && !IsSeparator(full_name[end])) ++end;
+    if (MayBeDosboxShortName(std::string_view(full_name).substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 int OpenFlags(Access access) {
   switch (access) {
     case Access::kRead: return O_RDONLY;
@@ -496,7 +511,7 @@ PosixFiles::Route PosixFiles::RouteOpen(const std::string& full_name, bool writi
   route.kind = Route::kTried;
   route.path = std::move(*as_written);
   Reached(route.path, false);
-  route.error = attempt(route.path);
+  route.error = DosboxNamesFirst(full_name, drives_) ? ENOENT : attempt(route.path);
   if (route.error == ENOENT || route.error == ENOTDIR) {
     HostLookup found = *LookUp(full_name, drives_);
     Reached(found.path, !found.exists && !found.parent_exists);

@@ -54,6 +54,11 @@ std::optional<HostLookup> PosixPlatform::OutputPlace(const std::string& full_nam
   *refused = files_.drives().Refusal(full_name, true);
   if (*refused != 0) return std::nullopt;
   std::optional<HostLookup> where = files_.HostPathOf(full_name);
+  // A new file that would move a short name of DOSBox's is refused as Create refuses it.
+  if (where && !where->exists && !where->moves_short_name.empty()) {
+    *refused = EACCES;
+    return std::nullopt;
+  }
   if (where && (where->exists || where->parent_exists)) return where;
   *refused = ENOENT;
   return std::nullopt;
