@@ -311,4 +311,98 @@ box_config 'C:\BBS\NODE1\' 'C:\NOSUCH\CHAT' 'Fails'
 boxed
 expect_eq "failing run: the unused line noted" yes "$(grep -q 'imgmount e .*skipped' "$logs/err" && echo yes)"
 
+# The differential table: host names made from a fixed seed, in four folders of
+# the configuration's D:. Each name DOSBox's DIR shows, and the host file DOSBox
+# TYPEs under it, against the host file the program's check finds under that
+# name. Left out by the making: case twins (the exact name first, documented),
+# names that begin with a dot, bytes DOSBox refuses in a name, and new files
+# beside a name DOSBox gives twice (the check creates nothing).
+RANDOM=30
+letters=(a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 9 _ - '~' '!' '#' '$' '@' '(' ')' '{' '}' + ' ' .)
+extensions=(bbs ans BBS ANS Bbs bbs-old ansi bbs.bak.bbs)
+declare -A made=()
+generated=0
+for folder in G1 G2 G3 G4; do
+  mkdir "$b/d/$folder"
+  made_here=0
+  while [ "$made_here" -lt 80 ]; do
+    length=$((1 + RANDOM % 13))
+    base=""
+    for ((k = 0; k < length; k++)); do base+=${letters[RANDOM % ${#letters[@]}]}; done
+    base=${base## }
+    base=${base%% }
+    case "$base" in "" | .* | *. | *" ." | *.' '*) continue ;; esac
+    if [ $((RANDOM % 4)) -eq 0 ]; then  # one long beginning: series past ~9
+      base="chatbulletin$base"
+    elif [ $((RANDOM % 10)) -eq 0 ] && [ -n "${last_base:-}" ]; then  # a real name of the alias form
+      alias_base=${last_base//[ .]/}
+      base="${alias_base:0:6}~$((1 + RANDOM % 3))"
+    fi
+    if [ $((RANDOM % 8)) -eq 0 ]; then
+      name=$base  # a folder
+    else
+      name="$base.${extensions[RANDOM % ${#extensions[@]}]}"
+    fi
+    key="$folder/${name,,}"
+    [ -n "${made[$key]:-}" ] && continue
+    made[$key]=1
+    last_base=$base
+    if [ "$name" = "$base" ]; then
+      mkdir "$b/d/$folder/$name"
+      printf 'host:%s\r\n' "$name" > "$b/d/$folder/$name/NAME.TXT"
+      head -c 256 /dev/zero > "$b/d/$folder/$name/NODE.DAT"
+    else
+      printf 'host:%s\r\n' "$name" > "$b/d/$folder/$name"
+    fi
+    made_here=$((made_here + 1))
+    generated=$((generated + 1))
+  done
+done
+in_box 'DIR D:\G1 > C:\G1.TXT' 'DIR D:\G2 > C:\G2.TXT' 'DIR D:\G3 > C:\G3.TXT' 'DIR D:\G4 > C:\G4.TXT'
+rm -rf "$b/c/TABLE"
+mkdir "$b/c/TABLE"
+: > "$logs/table"
+for folder in G1 G2 G3 G4; do
+  listed "$b/c/$folder.TXT" | sed "s|^|$folder |" >> "$logs/table"
+done
+expect_eq "the table: DOSBox lists every generated name" "$generated" "$(wc -l < "$logs/table")"
+i=0
+while read -r folder kind alias; do
+  i=$((i + 1))
+  if [ "$kind" = d ]; then alias="$alias\\NAME.TXT"; fi
+  printf 'TYPE D:\\%s\\%s > C:\\TABLE\\%d.TXT\r\n' "$folder" "$alias" "$i"
+done < "$logs/table" > "$b/c/TABLE.BAT"
+in_box 'CALL C:\TABLE.BAT'
+i=0
+agreed=0
+left_out=0
+while read -r folder kind alias; do
+  i=$((i + 1))
+  dosbox_host=$(tr -d '\r' < "$b/c/TABLE/$i.TXT" | sed -n '1s/^host://p')
+  case "$kind ${alias##*.}" in
+    "d "*)
+      box_config "D:\\$folder\\$alias\\" 'C:\BBS\CHAT' 'Table'
+      heading='Node data file: ' ;;
+    "f BBS") box_config 'C:\BBS\NODE1\' "D:\\$folder\\${alias%.*}" 'Table'; heading='Plain bulletin: ' ;;
+    "f ANS") box_config 'C:\BBS\NODE1\' "D:\\$folder\\${alias%.*}" 'Table'; heading='Colour bulletin: ' ;;
+    *) fail "the table: a name of no kind the table knows: $kind $alias"; continue ;;
+  esac
+  boxed --check
+  found=$(host_path "$heading" | sed 's/ (DOSBox.s short name for it)$//')
+  [ "$kind" = d ] && found=${found%/NODE.DAT}
+  program_host=${found#"$b/d/$folder/"}
+  if [ -z "$dosbox_host" ]; then
+    fail "the table: DOSBox TYPEs nothing under its own $folder\\$alias"
+  elif [ -z "$found" ] && grep -q "would change DOSBox's $alias from" "$logs/out"; then
+    left_out=$((left_out + 1))  # its .BBS counterpart may not be made, and the check stops there
+  elif [ "$program_host" = "$dosbox_host" ]; then
+    agreed=$((agreed + 1))
+    pass
+  else
+    fail "the table: $folder\\$alias is [$dosbox_host] in DOSBox, [$program_host] here"
+  fi
+done < "$logs/table"
+printf 'the table: %d of %d names agree with DOSBox (%d with a ~, %d at ~10 and beyond); %d left out: a name given twice whose counterpart may not be made\n' \
+  "$agreed" "$i" "$(grep -c '~' "$logs/table")" "$(grep -c '~[0-9][0-9]' "$logs/table")" "$left_out"
+
 finish
