@@ -9,7 +9,7 @@ namespace chtbcn::bulletin {
 
 std::string TimeStamp(const LocalTime& time) {
   const int offset = std::abs(time.utc_offset_minutes);
-  char text[32];
+  char text[48];  // room for any field values, not only those of a real date
   std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u%c%02d:%02d", static_cast<unsigned>(time.year),
                 static_cast<unsigned>(time.month), static_cast<unsigned>(time.day), static_cast<unsigned>(time.hour),
                 static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second),
