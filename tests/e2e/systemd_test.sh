@@ -372,13 +372,13 @@ dos_map=(--map /home/bbs=/home/dosbbs)
 out=$(csh "$(recipe after "#### DOSBox" "or use the variables instead" "${dos_map[@]}")" 2>&1)
 expect_eq "DOSBox: the recipe's steps for the service user [$out]" 0 "$?"
 c cp /etc/systemd/system/chtbcn.service.d/override.conf /run/override.service
-recipe after "#### From cron or a systemd timer" "the copy it may read" "${dos_map[@]}" |
+recipe after "#### From cron or a systemd timer" "write the drive folders" "${dos_map[@]}" |
   put /etc/systemd/system/chtbcn.service.d/override.conf
 c systemctl daemon-reload
 c systemctl start chtbcn.service
 expect_eq "DOSBox: the service with the recipe's drop-in" success "$(state chtbcn.service Result)"
 c grep -q "Sysop is: AVAILABLE for chat" /home/dosbbs/dos/c/BBS/TEXT/CHAT.BBS && pass ||
-  fail "DOSBox: the bulletin does not say AVAILABLE: $(c journalctl -q -u chtbcn.service -o cat | tail -3)"
+  fail "DOSBox: the bulletin does not say AVAILABLE: $(c journalctl -q -u chtbcn.service -o cat | tail -8)"
 expect_eq "DOSBox: a good run says nothing on standard error" "" \
   "$(c journalctl -q -o cat _SYSTEMD_INVOCATION_ID="$(state chtbcn.service InvocationID)" | grep '^chtbcn:')"
 c cp /run/override.service /etc/systemd/system/chtbcn.service.d/override.conf
