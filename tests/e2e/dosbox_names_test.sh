@@ -405,4 +405,101 @@ done < "$logs/table"
 printf 'the table: %d of %d names agree with DOSBox (%d with a ~, %d at ~10 and beyond); %d left out: a name given twice whose counterpart may not be made\n' \
   "$agreed" "$i" "$(grep -c '~' "$logs/table")" "$(grep -c '~[0-9][0-9]' "$logs/table")" "$left_out"
 
+# The run's own names never move a DOSBox name: a DOSBox that lists the folder
+# while runs hold their new files under their temporary names (each run held by
+# strace at the rename of its commit, until killed), after the kill has left
+# them behind, and a run then, all reach the files they reached before. Three
+# folders, each a bulletin and a sysop's file of one beginning, so that the
+# host's order puts the run's names before the bulletin in some of them.
+if command -v strace > /dev/null; then
+  # held: a run in C:\BBS, stopped at its first rename; its process id in $held_pid.
+  held() {
+    (cd "$b/c/BBS" && HOME="$t/home" CHTBCN_DOSBOX_CONF="$b/dosbox.conf" exec strace -f -qq -o /dev/null \
+      -e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:delay_enter=300000000 \
+      "$BIN" < /dev/null > /dev/null 2>&1) &
+    held_pid=$!
+  }
+  # the run that strace $1 holds
+  tracee() { ps -o pid= --ppid "$1" | tr -d ' '; }
+  # entries DIR: how many entries the host folder has; grown DIR N: more than N.
+  entries() { ls -A "$1" | wc -l; }
+  grown() { [ "$(entries "$1")" -gt "$2" ]; }
+  for k in K1 K2 K3; do
+    mkdir "$b/d/$k"
+    printf 'host:chatbulletin%s.bbs\r\n' "$k" > "$b/d/$k/chatbulletin$k.bbs"
+    printf 'host:chatbulletin news.bbs\r\n' > "$b/d/$k/chatbulletin news.bbs"
+  done
+  in_box 'DIR D:\K1 > C:\K1.TXT' 'DIR D:\K2 > C:\K2.TXT' 'DIR D:\K3 > C:\K3.TXT'
+  declare -A bulletin_alias=() news_alias=()
+  for k in K1 K2 K3; do
+    listed "$b/c/$k.TXT" > "$logs/$k"
+    bulletin_alias[$k]=$(in_box "TYPE D:\\$k\\CHATBU~1.BBS > C:\\TYPED.TXT" > /dev/null;
+      grep -q "chatbulletin$k" "$b/c/TYPED.TXT" && echo CHATBU~1 || echo CHATBU~2)
+    news_alias[$k]=$([ "${bulletin_alias[$k]}" = CHATBU~1 ] && echo CHATBU~2 || echo CHATBU~1)
+  done
+  # dosbox_reaches WHAT: DOSBox TYPEs each folder's bulletin and the sysop's file
+  # under the names they had, and lists no other name of that beginning.
+  dosbox_reaches() {
+    local k commands=()
+    for k in K1 K2 K3; do
+      commands+=("TYPE D:\\$k\\${bulletin_alias[$k]}.BBS > C:\\$k-B.TXT" "TYPE D:\\$k\\${news_alias[$k]}.BBS > C:\\$k-N.TXT"
+        "DIR D:\\$k > C:\\$k-L.TXT")
+    done
+    in_box "${commands[@]}"
+    for k in K1 K2 K3; do
+      expect_eq "$1, $k: the bulletin" "$(tr -d '\r' < "$b/d/$k/chatbulletin$k.bbs")" "$(tr -d '\r' < "$b/c/$k-B.TXT")"
+      expect_eq "$1, $k: the sysop's file" "host:chatbulletin news.bbs" "$(tr -d '\r' < "$b/c/$k-N.TXT")"
+      expect_eq "$1, $k: no other name of that beginning" "CHATBU~1.BBS CHATBU~2.BBS" \
+        "$(listed "$b/c/$k-L.TXT" | cut -d' ' -f2 | grep '^CHATBU~' | grep -vxF "${bulletin_alias[$k]}.ANS" | sort |
+          tr '\n' ' ' | sed 's/ $//')"
+    done
+  }
+  # One run held in each folder, holding its temporary name.
+  pids=()
+  for k in K1 K2 K3; do
+    n=$(entries "$b/d/$k")
+    box_config 'C:\BBS\NODE1\' "D:\\$k\\${bulletin_alias[$k]}" "Held $k"
+    held
+    pids+=("$held_pid")
+    wait_until "a run holding its name in $k" grown "$b/d/$k" "$n"
+  done
+  dosbox_reaches "while runs hold their names"
+  # A second run in each folder: the folder of taken names beside the first.
+  for k in K1 K2 K3; do
+    n=$(entries "$b/d/$k")
+    box_config 'C:\BBS\NODE1\' "D:\\$k\\${bulletin_alias[$k]}" "Second $k"
+    held
+    pids+=("$held_pid")
+    wait_until "a second run holding a name in $k" grown "$b/d/$k" "$n"
+  done
+  dosbox_reaches "while two runs at once hold their names"
+  # A third run meanwhile writes the bulletin, never the sysop's file.
+  for k in K1 K2 K3; do
+    box_config 'C:\BBS\NODE1\' "D:\\$k\\${bulletin_alias[$k]}" "Third $k"
+    boxed
+    expect_eq "third run beside two held ones, $k: the bulletin" "Third $k" "$(first_line "$b/d/$k/chatbulletin$k.bbs")"
+    expect_eq "third run, $k: the sysop's file" "host:chatbulletin news.bbs" "$(first_line "$b/d/$k/chatbulletin news.bbs")"
+  done
+  dosbox_reaches "beside two held runs, after a third"
+  # Killed where they stand: the run first (a stopped tracee takes the signal
+  # when strace lets go of it), then its strace.
+  for pid in "${pids[@]}"; do
+    run=$(tracee "$pid")
+    [ -n "$run" ] && kill -KILL "$run"
+    kill -KILL "$pid"
+    wait "$pid" 2> /dev/null
+  done
+  dosbox_reaches "after the held runs were killed"
+  for k in K1 K2 K3; do
+    box_config 'C:\BBS\NODE1\' "D:\\$k\\${bulletin_alias[$k]}" "After $k"
+    boxed
+    expect_eq "run after the kills, $k: standard error" "" "$(cat "$logs/err")"
+    expect_eq "run after the kills, $k: only the two bulletins and the sysop's file" \
+      "${bulletin_alias[$k]}.ANS|chatbulletin news.bbs|chatbulletin$k.bbs" "$(ls "$b/d/$k" | tr '\n' '|' | sed 's/|$//')"
+  done
+  dosbox_reaches "after the runs that followed"
+else
+  skip "holding a run needs strace"
+fi
+
 finish

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "runtime/host/own_short_names.h"
 #include "runtime/host/posix/posix_access_list.h"
 
 #ifndef STATX_ATTR_MOUNT_ROOT
@@ -220,19 +221,24 @@ bool InPlaceSurvives(int error) {
 
 }  // namespace
 
-std::string TemporaryNameOf(const std::string& target) {
+TemporaryNames TemporaryNamesOf(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::string_view name = std::string_view(target).substr(start);
+  const std::string folder = target.substr(0, start);
+  return TemporaryNames{folder + OwnShortName(name, OwnEntry::kNewFile),
+                        folder + OwnShortName(name, OwnEntry::kTakenNames)};
+}
+
+TemporaryNames EarlierTemporaryNamesOf(const std::string& target) {
+  constexpr std::string_view kTemporarySuffix = ".chtbcn";
+  constexpr std::string_view kOverflowSuffix = ".d";  // behind the temporary name: the folder
   const std::size_t slash = target.rfind('/');
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t room = NAME_MAX - kTemporarySuffix.size() - kOverflowSuffix.size();
   const std::size_t stem = start + std::min(target.size() - start, room);
-  std::string name;
-  name.reserve(stem + kTemporarySuffix.size() + kOverflowSuffix.size());
-  name.append(target, 0, stem).append(kTemporarySuffix);
-  return name;
-}
-
-TemporaryNames TemporaryNamesOf(const std::string& target) {
-  TemporaryNames names{TemporaryNameOf(target), std::string()};
+  TemporaryNames names;
+  names.fixed.append(target, 0, stem).append(kTemporarySuffix);
   names.overflow = names.fixed + std::string(kOverflowSuffix);
   return names;
 }
@@ -373,7 +379,7 @@ int PosixReplacements::Claim(Pending& pending, int (*make)(int& fd, mode_t mode,
   }
   if (error != EEXIST) return error;
   // Another run holds the fixed name: one of this run's own, in the folder of taken names.
-  const std::string folder = pending.fixed + std::string(kOverflowSuffix);
+  const std::string& folder = pending.overflow;
   std::string own = folder + "/";
   AppendNumber(own, static_cast<long>(::getpid()));
   for (int tries = 0; tries < kTries; ++tries) {
@@ -418,8 +424,8 @@ void PosixReplacements::Drop(Pending& pending) {
   if (!pending.temporary.empty()) ::unlink(pending.temporary.c_str());  // still locked: no other run took it
   if (pending.fd >= 0) ::close(pending.fd);
   pending.fd = -1;
-  if (pending.temporary.size() > pending.fixed.size()) {  // a name in the folder
-    (void)::rmdir(pending.fixed.append(kOverflowSuffix).c_str());
+  if (!pending.temporary.empty() && pending.temporary != pending.fixed) {  // a name in the folder
+    (void)::rmdir(pending.overflow.c_str());
   }
   pending.temporary.clear();
 }
@@ -433,7 +439,9 @@ DosResult PosixReplacements::Create(const HostLookup& where, PosixFiles& files) 
   }
   Pending pending;
   pending.target = found.target;
-  pending.fixed = TemporaryNameOf(found.target);
+  TemporaryNames names = TemporaryNamesOf(found.target);
+  pending.fixed = std::move(names.fixed);
+  pending.overflow = std::move(names.overflow);
   pending.mode = found.exists ? (found.mode & 0777) : 0666;
   if (CanLinkNameless()) {
     pending.fd = ::open(decision.directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, pending.mode);
@@ -516,7 +524,11 @@ DosResult PosixReplacements::Close(uint16_t handle, OutputClose how, PosixFiles&
     ::close(pending.fd);
     result = files.Refuse(error, Operation::kCommit);
   }
-  ClearOverflow(pending.fixed.append(kOverflowSuffix));  // the name is given up: its room holds the folder's
+  ClearOverflow(pending.overflow);  // the name is given up: its room holds the folder's
+  // What runs of earlier versions left, by the same rules.
+  const TemporaryNames earlier = EarlierTemporaryNamesOf(pending.target);
+  (void)ClearLeftover(earlier.fixed, User());
+  ClearOverflow(earlier.overflow);
   return result;
 }
 

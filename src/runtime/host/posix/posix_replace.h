@@ -3,15 +3,19 @@
 // has O_TMPFILE and the run can link it; otherwise under its temporary name),
 // and the commit renames it over the old name in one step.
 //
-// The temporary name of a bulletin is fixed: its own name and ".chtbcn"
-// ("CHAT.BBS.chtbcn"). A run holds a lock (flock) on its new file for as long
-// as the file has a name, so a file under that name that nobody holds is what
-// a killed run left: the next run that replaces the bulletin removes it. While
-// another run holds the name, a run takes one of its own in the folder
-// "CHAT.BBS.chtbcn.d", named by its process id; each run that replaces the
+// The temporary name of a bulletin is fixed, a DOS name of its own
+// (own_short_names.h: "6F3A09C2.~CN" beside "chatbulletin1.bbs"), so that a
+// DOSBox that lists the folder meanwhile gives no other entry another short
+// name. A run holds a lock (flock) on its new file for as long as the file has
+// a name, so a file under that name that nobody holds is what a killed run
+// left: the next run that replaces the bulletin removes it. While another run
+// holds the name, a run takes one of its own in the folder of taken names
+// ("6F3A09C2.~CD"), named by its process id; each run that replaces the
 // bulletin looks for that folder (one request) and empties it of what dead
 // runs left there. A file is taken for a leftover only under those names, as
-// a regular file of the run's own user with one name that no run holds.
+// a regular file of the run's own user with one name that no run holds; the
+// names of earlier versions ("CHAT.BBS.chtbcn", "CHAT.BBS.chtbcn.d") are
+// cleared by the same rules after each commit.
 #pragma once
 
 #include <sys/types.h>
@@ -27,19 +31,16 @@
 
 namespace chtbcn::host {
 
-inline constexpr std::string_view kTemporarySuffix = ".chtbcn";
-inline constexpr std::string_view kOverflowSuffix = ".d";  // behind the temporary name: the folder
-
-// The temporary name of the file at `target`: the file's own name, cut where the
-// folder's name would pass NAME_MAX, and ".chtbcn", with room for the folder's
-// suffix behind it.
-std::string TemporaryNameOf(const std::string& target);
-// The temporary name and the folder of the names taken while it is held.
+// The temporary name and the folder of the names taken while it is held, beside
+// the file at `target`.
 struct TemporaryNames {
   std::string fixed;
   std::string overflow;
 };
 TemporaryNames TemporaryNamesOf(const std::string& target);
+// The same names as earlier versions gave them: the file's own name, cut where
+// the folder's name would pass NAME_MAX, and ".chtbcn"; the folder ".chtbcn.d".
+TemporaryNames EarlierTemporaryNamesOf(const std::string& target);
 
 // What a name that a run wants for its new file holds.
 enum class Occupant : uint8_t {
@@ -85,6 +86,7 @@ class PosixReplacements {
   struct Pending {
     std::string target;     // the file replaced: a symbolic link's target
     std::string fixed;      // the temporary name
+    std::string overflow;   // the folder of names taken while another run holds it
     std::string temporary;  // the name while it has one: the fixed one, or one in the folder
     mode_t mode = 0;        // of a file created under its temporary name
     bool nameless = false;
