@@ -7,8 +7,6 @@ source "$(dirname "$0")/bbs.sh"
 
 inode() { stat -c %i "$1"; }
 owner() { stat -c '%U:%G %a' "$1"; }
-# Files a run left beside the bulletins: under a temporary name, and the folder
-# of taken names with what it holds.
 # What runs left beside the bulletins: under the names of their own
 # ("6F3A09C2.~CN", the folder "6F3A09C2.~CD" and what it holds) and under those
 # of earlier versions ("CHAT.BBS.chtbcn", "CHAT.BBS.chtbcn.d").
