@@ -429,10 +429,9 @@ if command -v strace > /dev/null; then
     printf 'host:chatbulletin%s.bbs\r\n' "$k" > "$b/d/$k/chatbulletin$k.bbs"
     printf 'host:chatbulletin news.bbs\r\n' > "$b/d/$k/chatbulletin news.bbs"
   done
-  in_box 'DIR D:\K1 > C:\K1.TXT' 'DIR D:\K2 > C:\K2.TXT' 'DIR D:\K3 > C:\K3.TXT'
+  # Which of CHATBU~1.BBS and CHATBU~2.BBS is the bulletin, as DOSBox TYPEs them.
   declare -A bulletin_alias=() news_alias=()
   for k in K1 K2 K3; do
-    listed "$b/c/$k.TXT" > "$logs/$k"
     bulletin_alias[$k]=$(in_box "TYPE D:\\$k\\CHATBU~1.BBS > C:\\TYPED.TXT" > /dev/null;
       grep -q "chatbulletin$k" "$b/c/TYPED.TXT" && echo CHATBU~1 || echo CHATBU~2)
     news_alias[$k]=$([ "${bulletin_alias[$k]}" = CHATBU~1 ] && echo CHATBU~2 || echo CHATBU~1)
