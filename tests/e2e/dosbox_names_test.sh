@@ -453,24 +453,22 @@ if command -v strace > /dev/null; then
           tr '\n' ' ' | sed 's/ $//')"
     done
   }
-  # One run held in each folder, holding its temporary name.
+  # hold_in_each TEXT: a run held in each folder until it holds a name there.
   pids=()
-  for k in K1 K2 K3; do
-    n=$(entries "$b/d/$k")
-    box_config 'C:\BBS\NODE1\' "D:\\$k\\${bulletin_alias[$k]}" "Held $k"
-    held
-    pids+=("$held_pid")
-    wait_until "a run holding its name in $k" grown "$b/d/$k" "$n"
-  done
+  hold_in_each() {
+    local k n
+    for k in K1 K2 K3; do
+      n=$(entries "$b/d/$k")
+      box_config 'C:\BBS\NODE1\' "D:\\$k\\${bulletin_alias[$k]}" "$1 $k"
+      held
+      pids+=("$held_pid")
+      wait_until "$1 run holding a name in $k" grown "$b/d/$k" "$n"
+    done
+  }
+  hold_in_each Held
   dosbox_reaches "while runs hold their names"
   # A second run in each folder: the folder of taken names beside the first.
-  for k in K1 K2 K3; do
-    n=$(entries "$b/d/$k")
-    box_config 'C:\BBS\NODE1\' "D:\\$k\\${bulletin_alias[$k]}" "Second $k"
-    held
-    pids+=("$held_pid")
-    wait_until "a second run holding a name in $k" grown "$b/d/$k" "$n"
-  done
+  hold_in_each Second
   dosbox_reaches "while two runs at once hold their names"
   # A third run meanwhile writes the bulletin, never the sysop's file.
   for k in K1 K2 K3; do
