@@ -115,6 +115,7 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
         *replacement = true;
         return static_cast<uint16_t>(replaced.value);
       }
+      if (replaced.failure.kind == DeviceFailureKind::kSharingViolation) RaiseDeviceFailure(replaced);
     }
     const DosResult created = platform_.Create(full_name);
     if (created.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(created);
@@ -185,17 +186,37 @@ void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_
     if (mode != FileMode::kRandom) channel->buffer.resize(1);
   } else if (mode == FileMode::kOutput) {
     // The open has shown that the run may write the file: the new text goes to
-    // a replacement, and the handle of the old file is not needed. Where the host
-    // cannot replace the file, it is written in place from its first write-out.
+    // a replacement, and the handle of the old file is given up before it is
+    // made (a run with one handle to spare replaces its bulletins too). Where
+    // the host cannot replace the file, it is opened again and written in place
+    // from its first write-out.
+    const DosResult closed = platform_.Close(handle);
+    if (!closed.ok()) {
+      Release(number);
+      Raise(ErrorOf(closed, false));
+    }
     const DosResult replaced = platform_.CreateReplacement(full_name);
-    if (!replaced.ok()) {
-      channel->pending_truncation = true;
+    if (replaced.ok()) {
+      channel->handle = static_cast<uint16_t>(replaced.value);
+      channel->replacement = true;
       return;
     }
-    channel->handle = static_cast<uint16_t>(replaced.value);
-    channel->replacement = true;
-    const DosResult closed = platform_.Close(handle);
-    if (!closed.ok()) GiveUp(number, channel->handle, true, ErrorOf(closed, false));
+    if (replaced.failure.kind == DeviceFailureKind::kSharingViolation) {
+      Release(number);
+      RaiseDeviceFailure(replaced);
+    }
+    const DosResult reopened = platform_.Open(full_name, access);
+    if (reopened.failure.kind != DeviceFailureKind::kNone) {
+      Release(number);
+      RaiseDeviceFailure(reopened);
+    }
+    if (!reopened.ok()) {
+      Heard(reopened);
+      Release(number);
+      Raise(ErrorOf(reopened, false));
+    }
+    channel->handle = static_cast<uint16_t>(reopened.value);
+    channel->pending_truncation = true;
   }
 }
 

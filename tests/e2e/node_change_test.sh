@@ -31,7 +31,7 @@ if command -v strace > /dev/null; then
   record 1 "$d"
   sleep 2.1  # older than the coarsest time stamps of any file system (FAT's two seconds)
   (cd "$d" && strace -f -o "$d/trace" "$BIN" < /dev/null > /dev/null)
-  after=$(sed -n '/openat(.*nodes\/NODE.DAT/,$p' "$d/trace" | grep 'NODE.DAT' | tail -n +2 | sed 's/(.*//; s/^[0-9]* *//' | xargs)
+  after=$(sed -n '/openat2\?(.*nodes\/NODE.DAT/,$p' "$d/trace" | grep 'NODE.DAT' | tail -n +2 | sed 's/(.*//; s/^[0-9]* *//' | xargs)
   expect_eq "a settled record: what the run asks of it after the open" newfstatat "$after"
 else
   skip "strace is not installed"

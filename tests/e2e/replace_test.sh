@@ -322,7 +322,7 @@ for user in "${as_users[@]}"; do
         expect_eq "$user, $count names taken, $proc /proc: the other user's files stay" $((count + 2)) \
           "$(find "$d/$own_file" "$d/$own_folder" | wc -l)"
         rm -r "$d/$own_folder" && mkdir -m 0700 "$d/$own_folder"
-        for i in $(seq 1 "$count"); do touch "$d/$own_folder/$i"; done
+        for i in $(seq 1 "$count"); do touch "$d/$own_folder/$i.chtbcn"; done
         chown -R "$other" "$d/$own_folder"/*
         [ "$user" = root ] || chown nobody:nogroup "$d/$own_folder"
         agree "$user, $count names taken, $proc /proc, the run's own folder" "$d" \
@@ -392,7 +392,7 @@ fi
 # and a file in "CHAT.BBS.chtbcn.d": removed by the same rules, after the commit.
 d=$(bbs old)
 printf 'dead' > "$d/CHAT.BBS.chtbcn"
-mkdir -m 0700 "$d/CHAT.BBS.chtbcn.d" && printf 'dead' > "$d/CHAT.BBS.chtbcn.d/4242"
+mkdir -m 0700 "$d/CHAT.BBS.chtbcn.d" && printf 'dead' > "$d/CHAT.BBS.chtbcn.d/4242.chtbcn"
 run "$d"
 expect_report "an earlier version's leftovers" "$d" ""
 expect_eq "an earlier version's leftovers: removed" 0 "$(leftovers "$d")"

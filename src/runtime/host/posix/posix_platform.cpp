@@ -18,7 +18,7 @@ extern char** environ;
 namespace chtbcn::host {
 
 PosixPlatform::PosixPlatform() {
-  HoldStandardDescriptors();
+  standard_output_closed_ = (HoldStandardDescriptors() & (1u << dos::kStandardOutput)) != 0;
   PosixTerminal::IgnoreHangupOfUnusedTerminal();
   // A closed pipe on standard output loses bytes; it does not end the run.
   ::signal(SIGPIPE, SIG_IGN);
@@ -79,6 +79,13 @@ OutputPlan PosixPlatform::PlanOutput(const std::string& full_name) {
   if (!where) return OutputPlan::kRefused;
   if (where->device != DosDevice::kNone) return OutputPlan::kInPlaceDevice;  // NUL has no host path to examine
   return replacements_.Plan(*where);
+}
+
+std::optional<WritePrediction> PosixPlatform::NewFileWrite(const std::string& full_name) {
+  int refused = 0;
+  const std::optional<HostLookup> where = OutputPlace(full_name, &refused);
+  if (!where || where->device != DosDevice::kNone) return std::nullopt;
+  return files_.NoBlockFree(FolderOf(Examine(where->path).target), where->path);
 }
 
 namespace {
@@ -174,6 +181,13 @@ std::optional<uint64_t> PosixPlatform::FileSizeLimit() {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
   return static_cast<uint64_t>(limit.rlim_cur);
+}
+
+DosResult PosixPlatform::WriteStandardOutputText(std::string_view text) {
+  // A standard output closed at the start takes nothing, as a full one: the
+  // null device held in its place is no reader.
+  if (standard_output_closed_ && !text.empty()) return files_.Refuse(EBADF, Operation::kWrite);
+  return Platform::WriteStandardOutputText(text);
 }
 
 bool PosixPlatform::StandardErrorIsConsole() { return ::isatty(2) && ::tcgetsid(2) != -1; }

@@ -89,6 +89,7 @@ class PosixPlatform : public Platform, public HostInspection {
   // The soft file-size limit (RLIMIT_FSIZE).
   std::optional<uint64_t> FileSizeLimit() override;
   DosResult LimitedWrite(uint32_t taken) override { return files_.LimitedWrite(taken); }
+  std::optional<WritePrediction> NewFileWrite(const std::string& full_name) override;
 
   LocalTime Now() override { return PosixLocalTime(); }
   std::optional<HostRequestDetail> AppendToLog(std::string_view path, std::string_view line) override {
@@ -104,6 +105,7 @@ class PosixPlatform : public Platform, public HostInspection {
     FlushConsoleOutput();
     terminal_.DiscardTypeAheadAndReadKey();
   }
+  DosResult WriteStandardOutputText(std::string_view text) override;
   // Standard error is the console when it is the controlling terminal.
   bool StandardErrorIsConsole() override;
   void WriteStandardError(std::string_view text) override;
@@ -177,6 +179,7 @@ class PosixPlatform : public Platform, public HostInspection {
   uint32_t terminal_handle_ = kNoHandle;
   bool drives_loaded_ = false;
   std::vector<DriveNote> untold_notes_;
+  bool standard_output_closed_ = false;  // at the start, and held on the null device since
 };
 
 }  // namespace chtbcn::host
