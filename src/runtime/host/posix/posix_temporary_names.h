@@ -17,8 +17,8 @@
 namespace chtbcn::host {
 
 // The temporary name of the file at `target` and the folder of the names taken
-// while it is held, each beside `target`: the file's own name cut where the
-// folder's name would pass NAME_MAX.
+// while it is held, each beside `target`: the DOS names of its own of the file's
+// host name.
 struct TemporaryNames {
   std::string fixed;
   std::string overflow;
