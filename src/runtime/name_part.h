@@ -9,9 +9,10 @@
 namespace chtbcn {
 
 // Appends the DOS form of `part` to `out`. False when the part breaks a rule: a
-// byte below 32 or a forbidden character, a leading ".", a second ".", or (in the
-// last part of a path) a wildcard. `part` must not be empty.
-bool AppendDosPart(std::string_view part, bool last_part, std::string& out);
+// byte below 32 or a forbidden character ('+' among them unless `plus`), a
+// leading ".", a second ".", or (in the last part of a path) a wildcard. `part`
+// must not be empty.
+bool AppendDosPart(std::string_view part, bool last_part, std::string& out, bool plus = false);
 
 // The DOS form of a host directory entry's name, or empty when it has none.
 std::string DosFormOf(std::string_view entry_name);
