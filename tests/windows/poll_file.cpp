@@ -48,9 +48,18 @@ int wmain(int argc, wchar_t** argv) {
   unsigned long reads = 0, torn = 0;
   char block[8192];
   while (done == 0) {
+    // Asked for what the file holds, no more: Wine reads a regular file until
+    // the count asked for is met, so a read asking for more than the file holds
+    // would be two reads of the host's, and a longer text written between them
+    // would give the first text with the longer one's tail, a mix of the
+    // reader's own making.
     DWORD got = 0;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) continue;
+    const DWORD want = size.QuadPart < static_cast<LONGLONG>(sizeof block) ? static_cast<DWORD>(size.QuadPart)
+                                                                           : static_cast<DWORD>(sizeof block);
     SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    if (!ReadFile(file, block, sizeof block, &got, nullptr)) continue;
+    if (!ReadFile(file, block, want, &got, nullptr)) continue;
     ++reads;
     const std::string_view seen(block, got);
     bool known = false;

@@ -29,18 +29,23 @@ release() {
   exec 8>&-
   wait "$holder"
 }
-# Wine starts a program through start.exe, whose own process is not the
-# program's: the program's is found by its Windows command line. Each test
-# starts its own copy of the program, so that no other test's runs are found.
+# A 64-bit Wine starts a program through start.exe, whose own process is not
+# the program's: the program's is found by its command line (its Windows path;
+# a 32-bit prefix keeps the path it was given). Each test starts its own copy of
+# the program, so that no other test's runs are found.
 PROGRAM=$(scratch)/chtbcn.exe
 cp "$BIN" "$PROGRAM" && own "$(dirname "$PROGRAM")"
 # The Unix process of the running program, if it is there.
 program_pid() {
   local p line want
+  # The first word of each command line, read without a process of its own.
   want="$(winpath "$PROGRAM")"
   for p in /proc/[0-9]*; do
-    line=$(tr '\0' ' ' < "$p/cmdline" 2> /dev/null) || continue
-    if [ "${line%% *}" == "$want" ]; then printf '%s' "${p#/proc/}"; return 0; fi
+    { IFS= read -r -d '' line < "$p/cmdline"; } 2> /dev/null || continue
+    if [ "$line" == "$want" ] || [ "$line" == "$PROGRAM" ]; then
+      printf '%s' "${p#/proc/}"
+      return 0
+    fi
   done
   return 1
 }
@@ -66,7 +71,7 @@ kills() {
     cd "$dir" && start && cd - > /dev/null
     sleep "$delay"
     if pid=$(program_pid); then kill -KILL "$pid" && killed=$((killed + 1)); fi
-    wait "$started"
+    wait "$started" 2> /dev/null
   done
 }
 for reader in with without; do
@@ -75,7 +80,14 @@ for reader in with without; do
   printf 'x' > "$d/CHAT.BBS.chtbcn-4242" && printf '' > "$d/CHAT.ANS.chtbcn-17-3" && own "$d"
   [ "$reader" == without ] || hold "$d/CHAT.BBS"
   kills "$d"
+  if [ "$reader" == with ]; then  # and one killed while it holds its new file, for certain
+    cd "$d" && start && cd - > /dev/null
+    wait_for "$d/CHAT.BBS.chtbcn"
+    if pid=$(program_pid); then kill -KILL "$pid" && killed=$((killed + 1)); fi
+    wait "$started" 2> /dev/null
+  fi
   left="$(leftovers "$d" | wc -l) names after $killed kills"
+  echo "killed runs $reader a reader: $left"
   [ "$reader" == without ] || release
   run "$d"
   expect_eq "killed runs $reader a reader: the next run succeeds" 0 "$?"

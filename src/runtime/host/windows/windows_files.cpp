@@ -20,8 +20,10 @@ DWORD DesiredAccess(Access access) {
 }
 
 // Other programs may read and write the file meanwhile, as under DOS's
-// compatibility mode; one that holds it exclusively refuses the open.
-constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// compatibility mode; one that holds it exclusively refuses the open. Another
+// run may also put its new bulletin in the file's place meanwhile: the handle
+// that does so may remove it, which an open not sharing that would refuse.
+constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 uint8_t DriveNumber(const std::string& full_name) {
   const char letter = full_name.empty() ? 'C' : full_name[0];

@@ -319,8 +319,8 @@ DosResult WindowsReplacements::WriteInPlace(Pending& pending, WindowsFiles& file
   // Opened as the bulletin itself would be: a reader that does not share writing
   // refuses it with the sharing violation of the tables.
   // (Its size is read too, which takes the right to read its attributes.)
-  HANDLE target = CreateFileW(pending.target.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE target = CreateFileW(pending.target.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (target == INVALID_HANDLE_VALUE) return files.Fail(GetLastError(), Operation::kOpen, true);
   // A reader sees the old text, the old text cut short, or the new text: a
   // longer old text is cut to the new length first, then the new text is
