@@ -23,9 +23,14 @@ install(TARGETS chtbcn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CHTBCN_MANPAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES example/CHTBCN.CFG DESTINATION ${CMAKE_INSTALL_DOCDIR}/example)
 install(FILES example/nodes/NODE.DAT DESTINATION ${CMAKE_INSTALL_DOCDIR}/example/nodes)
-install(FILES README.md docs/recipes.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README and the documents it links to, where its links lead.
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/recipes.md docs/hacking.md docs/chat-available.png docs/chat-not-available.png
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(FILES packaging/debian/copyright ${CHTBCN_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(PROGRAMS contrib/sysavail-node contrib/chat-availability DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/chtbcn)
+# The system user of the units, made by systemd-sysusers (the package's postinst).
+install(FILES packaging/sysusers/chtbcn.conf DESTINATION lib/sysusers.d)
 
 # The units, written at install time for the prefix of that installation,
 # under lib/systemd/system of the prefix (nothing outside it).

@@ -6,7 +6,13 @@
 # both (-DCHTBCN_WERROR=ON, -DCHTBCN_TESTS=OFF, ...).
 set -eu
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user-static googletest
+# The cross compilers; and, unless the tests are off, qemu and GoogleTest's sources.
+tools=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf)
+case " $* " in
+  *" -DCHTBCN_TESTS=OFF "*) tools=(--build-only "${tools[@]}") ;;
+  *) tools+=(qemu-user-static googletest) ;;
+esac
+bash scripts/deps.sh "${tools[@]}"
 for arch in arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf; do
   dir=build/${arch%%:*}
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/${arch#*:}.cmake" \

@@ -5,10 +5,18 @@
 #   build/windows32/  32-bit: chtbcn.exe, chtbcn-1.0-win32.zip
 # Extra arguments go to CMake's configuration of both (-DCHTBCN_WERROR=ON,
 # -DCHTBCN_TESTS=OFF, ...). The tests run under Wine, 64-bit and 32-bit (wine32
-# comes from Debian's i386 architecture, which deps.sh adds).
+# comes from Debian's i386 architecture, which deps.sh adds); with
+# -DCHTBCN_TESTS=OFF only the compilers are installed and the ZIPs hold the same.
 set -eu
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386 googletest unzip
+# The compilers; and, unless the tests are off, what they run on: Wine, 64-bit
+# and 32-bit (wine32 from Debian's i386 architecture), GoogleTest's sources and unzip.
+tools=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix)
+case " $* " in
+  *" -DCHTBCN_TESTS=OFF "*) tools=(--build-only "${tools[@]}") ;;
+  *) tools+=(wine wine64 wine32:i386 googletest unzip) ;;
+esac
+bash scripts/deps.sh "${tools[@]}"
 builds=("windows mingw-w64-x86_64 win64" "windows32 mingw-w64-i686 win32")
 for build in "${builds[@]}"; do
   read -r dir toolchain _ <<< "$build"
@@ -19,7 +27,7 @@ done
 pids=()
 for build in "${builds[@]}"; do
   read -r dir _ _ <<< "$build"
-  cmake --build "build/$dir" -j "$(nproc)" > "build/$dir.log" 2>&1 &
+  cmake --build "build/$dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" > "build/$dir.log" 2>&1 &
   pids+=($!)
 done
 failed=0

@@ -3,7 +3,7 @@
 # checkout stays clean, then shows what it wrote.
 set -eu
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh --build-only
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHTBCN_TESTS=OFF > /dev/null
 cmake --build build/release --target chtbcn > /dev/null
 work=scratch/example

@@ -50,7 +50,7 @@ skip_summary() {
 
 for variant in release sanitize; do
   dir=build/test-$variant
-  flags=(-DCHTBCN_WERROR=ON)
+  flags=(-DCHTBCN_WERROR=ON -DCHTBCN_TESTS=ON)  # a missing GoogleTest stops the build
   [ "$variant" = sanitize ] && flags+=(-DCHTBCN_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
   echo "=== $variant build"
   cmake -S . -B "$dir" -G Ninja "${flags[@]}" > /dev/null
@@ -63,7 +63,7 @@ done
 # qemu: the unit tests, the job suite against this machine's build, the package.
 echo "=== arm builds"
 started=$(date +%s)
-bash scripts/build-arm.sh -DCHTBCN_WERROR=ON -DCHTBCN_HOST_BINARY="$PWD/build/test-release/chtbcn"
+bash scripts/build-arm.sh -DCHTBCN_WERROR=ON -DCHTBCN_TESTS=ON -DCHTBCN_HOST_BINARY="$PWD/build/test-release/chtbcn"
 for arch in arm64 armhf; do
   echo "=== $arch tests, under qemu"
   run_tests "build/$arch"
@@ -92,7 +92,7 @@ for arch in win64 win32; do
   CHTBCN_WINEARCH=$arch bash tests/windows/wine.sh --start > "$wine_dir/start-$arch.log" 2>&1 &
   prefixes+=($!)
 done
-bash scripts/build-windows.sh -DCHTBCN_WERROR=ON -DCHTBCN_LINUX_BINARY="$PWD/build/test-release/chtbcn"
+bash scripts/build-windows.sh -DCHTBCN_WERROR=ON -DCHTBCN_TESTS=ON -DCHTBCN_LINUX_BINARY="$PWD/build/test-release/chtbcn"
 for pid in "${prefixes[@]}"; do wait "$pid"; done
 echo "windows builds and Wine prefixes: $(($(date +%s) - started)) s"
 for dir in windows windows32; do

@@ -5,6 +5,7 @@
 
 #include "bulletin/check_report.h"
 #include "bulletin/command_line.h"
+#include "bulletin/run_log.h"
 #include "bulletin/run_requests.h"
 #include "bulletin/run_sequence.h"
 #include "bulletin/standard_output.h"
@@ -30,13 +31,18 @@ int main(int argc, char** argv) {
     case Action::kVersion:
       platform.Terminate(WriteStandardOutput(platform, kVersionLine) ? 0 : chtbcn::kExitFailed);
     case Action::kUnknownOption:
-      platform.WriteStandardError(std::string(kCommandName) + ": unknown option " + std::string(line.unknown_option) +
-                                  "\n" + UsageText());
+      platform.WriteStandardError(std::string(kCommandName) + ": " + line.problem + "\n" + UsageText());
       platform.Terminate(kExitUsage);
     case Action::kCheck:
       platform.Terminate(CheckTree(platform, platform, program));
     case Action::kRun:
       break;
   }
-  chtbcn::RunProgram(platform, program, RunSequence, chtbcn::RunOptions{line.failure_exit_code});
+  chtbcn::RunOptions options{line.failure_exit_code};
+  RunLog log(platform, line.log_path, kCommandName, line.failure_exit_code);
+  if (!line.log_path.empty()) {
+    options.observer = &log;
+    options.end_observer = &log;
+  }
+  chtbcn::RunProgram(platform, program, RunSequence, options);
 }

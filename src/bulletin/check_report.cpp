@@ -296,8 +296,13 @@ class Check {
     Line("Node data file: " +
          (subject.full ? subject.name : "\"" + Visible(subject.name, kShownBytes) + "\" as written"));
     if (subject.full && subject.on_host) HostPlace(inspection_.InspectFile(subject.name));
-    if (recorder_.Of(Request::kNodeDirectorySeparator) != nullptr) {
-      Line("  note: the node directory does not end in \"/\": a run appends one");
+    // A "/" after a "\" ending changes nothing that a DOS name means: only an
+    // entry that ends in no separator at all gets the note.
+    const RequestEvent* node_directory = recorder_.Of(Request::kReadEntry3);
+    const bool ends_in_backslash = node_directory != nullptr && !node_directory->value.empty() &&
+                                   node_directory->value.back() == '\\';
+    if (recorder_.Of(Request::kNodeDirectorySeparator) != nullptr && !ends_in_backslash) {
+      Line("  note: the node directory ends in no separator: a run appends \"/\"");
     }
     NameAsMade(recorder_.Of(Request::kJoinNodeFileName), *open);
     if (const RequestEvent* failed = recorder_.FailedIn(Request::kOpenNodeFile, kNodePart.last)) {

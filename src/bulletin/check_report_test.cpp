@@ -112,12 +112,27 @@ TEST(CheckReport, NamesTheRulesChange) {
   FakeBbs bbs(Config("S", "synchronet\\nodes", "CHAT", "h", "f"));
   ExpectLines(RunCheck(bbs).result.text,
               {"Node data file: C:\\BBS\\SYNCHRON.ET\\NODES/NODE.DAT",
-               "  note: the node directory does not end in \"/\": a run appends one",
+               "  note: the node directory ends in no separator: a run appends \"/\"",
                "  note: written \"synchronet\\nodes/NODE.DAT\"; the file-name rules make it "
                "C:\\BBS\\SYNCHRON.ET\\NODES/NODE.DAT"},
               "long part");
   FakeBbs kept(kGood);
   EXPECT_EQ(RunCheck(kept).result.text.find("note:"), std::string::npos) << RunCheck(kept).result.text;
+}
+
+// The separator a run appends is noted only where the entry ends in none: after
+// a "\\" or a "/" it changes nothing that the name means.
+TEST(CheckReport, TheAppendedSeparatorIsNotedOnlyWithoutOne) {
+  constexpr const char* kNote = "  note: the node directory ends in no separator";
+  const struct {
+    const char* node_dir;
+    bool noted;
+  } cases[] = {{"NODES\\", false}, {"NODES/", false}, {"C:\\BBS\\NODES\\", false}, {"NODES", true}, {"", true}};
+  for (const auto& c : cases) {
+    FakeBbs bbs(Config("Sysop", c.node_dir, "CHAT", "Chat status", "End"));
+    const std::string text = RunCheck(bbs).result.text;
+    EXPECT_EQ(text.find(kNote) != std::string::npos, c.noted) << "[" << c.node_dir << "]\n" << text;
+  }
 }
 
 TEST(CheckReport, WarningsForWhatSysopsGetWrong) {

@@ -12,10 +12,19 @@ std::string_view OptionOf(std::string_view argument, HostSystem system) {
   for (char& c : word) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  for (const std::string_view option : {"--check", "--exit-code", "--help", "--version"}) {
+  for (const std::string_view option : {"--check", "--exit-code", "--help", "--log", "--version"}) {
     if (word == option.substr(2)) return option;
   }
   return word == "h" ? "--help" : argument;
+}
+
+constexpr std::string_view kLogEquals = "--log=";
+
+CommandLine Refused(std::string problem) {
+  CommandLine line;
+  line.action = Action::kUnknownOption;
+  line.problem = std::move(problem);
+  return line;
 }
 
 }  // namespace
@@ -24,7 +33,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments, Hos
   CommandLine line;
   bool check = false;
   bool shown = false;  // --help or --version seen
-  for (const std::string_view given : arguments) {
+  for (auto next = arguments.begin(); next != arguments.end(); ++next) {
+    const std::string_view given = *next;
     const std::string_view argument = OptionOf(given, system);
     if (argument == "--help" || argument == "-h" || argument == "/?") {
       if (!shown) line.action = Action::kHelp;
@@ -36,10 +46,14 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments, Hos
       check = true;
     } else if (argument == "--exit-code") {
       line.failure_exit_code = true;
+    } else if (argument == "--log") {
+      if (next + 1 == arguments.end() || next[1].empty()) return Refused(std::string(given) + " needs a file name");
+      line.log_path = *++next;  // taken as it stands, whatever it begins with
+    } else if (argument.starts_with(kLogEquals)) {
+      if (argument.size() == kLogEquals.size()) return Refused(std::string(given) + " needs a file name");
+      line.log_path = argument.substr(kLogEquals.size());
     } else if (!argument.empty() && argument[0] == '-') {
-      line.action = Action::kUnknownOption;
-      line.unknown_option = given;
-      return line;
+      return Refused("unknown option " + std::string(given));
     }
   }
   if (!shown && check) line.action = Action::kCheck;
@@ -49,7 +63,7 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments, Hos
 std::string UsageText(HostSystem system) {
   const bool windows = system == HostSystem::kWindows;
   std::string text =
-      "Usage: chtbcn [--check] [--exit-code]\n"
+      "Usage: chtbcn [--check] [--exit-code] [--log FILE]\n"
       "       chtbcn --help | -h | /?\n"
       "       chtbcn --version\n"
       "\n"
@@ -58,13 +72,21 @@ std::string UsageText(HostSystem system) {
       "the node directory that line 3 names, and writes the plain (.BBS) and colour\n"
       "(.ANS) bulletins named by line 4.\n"
       "\n";
-  text += windows ? "Options (also as /check, /exit-code, /help, /h, /version, any letter case):\n" : "Options:\n";
+  text += windows ? "Options (also /check, /exit-code, /help, /h, /log, /version, any letter case):\n"
+                  : "Options:\n";
   text +=
       "  --check        read what a run would read, write nothing, and explain the\n"
       "                 configuration, the node data file, both bulletins and how\n"
       "                 the run would end\n"
       "  --exit-code    exit status 1 after a failure, 0 after a good run (without\n"
       "                 it the status is always 0)\n"
+      "  --log FILE     append one line to FILE as the run ends: the local time,\n"
+      "                 both bulletins' paths, the state written or the failure,\n"
+      "                 and the exit status (not with --check, --help, --version);\n"
+      "                 FILE is the system's path, relative to the current\n"
+      "                 directory; a log that cannot be written is said on\n"
+      "                 standard error (and, with --exit-code, gives status 1)\n"
+      "                 but never stops the run\n"
       "  --help, -h, /? show this text\n"
       "  --version      show the version\n"
       "Other arguments are ignored.\n"

@@ -38,7 +38,7 @@ TEST(CommandLine, Table) {
       const CommandLine line = ParseCommandLine(c.arguments, system);
       EXPECT_EQ(line.action, c.action) << shown;
       EXPECT_EQ(line.failure_exit_code, c.exit_code) << shown;
-      EXPECT_EQ(line.unknown_option, c.unknown) << shown;
+      EXPECT_EQ(line.problem, c.unknown.empty() ? "" : "unknown option " + std::string(c.unknown)) << shown;
     }
   }
 }
@@ -81,12 +81,45 @@ TEST(CommandLine, WindowsSlashWords) {
     EXPECT_EQ(posix.action, refused ? Action::kUnknownOption : Action::kRun) << shown;
     EXPECT_FALSE(posix.failure_exit_code) << shown;
   }
-  EXPECT_EQ(ParseCommandLine({"/check", "-x"}, HostSystem::kWindows).unknown_option, "-x");
+  EXPECT_EQ(ParseCommandLine({"/check", "-x"}, HostSystem::kWindows).problem, "unknown option -x");
+}
+
+// The log's file name is the word after --log whatever it looks like (a path
+// may begin with "-"), or what follows "--log="; without one the line is refused.
+TEST(CommandLine, LogFile) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::string_view log;
+    Action action;
+    std::string_view problem;
+  } cases[] = {
+      {{"--log", "/var/log/chtbcn.log"}, "/var/log/chtbcn.log", Action::kRun, ""},
+      {{"--log=chtbcn.log", "--exit-code"}, "chtbcn.log", Action::kRun, ""},
+      {{"--log", "--check"}, "--check", Action::kRun, ""},  // the name, not the option
+      {{"--log", "-"}, "-", Action::kRun, ""},
+      {{"--log", "a.log", "--log", "b.log"}, "b.log", Action::kRun, ""},  // the last one
+      {{"--check", "--log", "x"}, "x", Action::kCheck, ""},
+      {{"--log"}, "", Action::kUnknownOption, "--log needs a file name"},
+      {{"--log", ""}, "", Action::kUnknownOption, "--log needs a file name"},
+      {{"--log="}, "", Action::kUnknownOption, "--log= needs a file name"},
+  };
+  for (const Case& c : cases) {
+    for (const HostSystem system : {HostSystem::kPosix, HostSystem::kWindows}) {
+      const CommandLine line = ParseCommandLine(c.arguments, system);
+      EXPECT_EQ(line.log_path, c.log) << c.arguments[0];
+      EXPECT_EQ(line.action, c.action) << c.arguments[0];
+      EXPECT_EQ(line.problem, c.problem) << c.arguments[0];
+    }
+  }
+  const CommandLine windows = ParseCommandLine({"/LOG", "C:\\BBS\\chtbcn.log"}, HostSystem::kWindows);
+  EXPECT_EQ(windows.log_path, "C:\\BBS\\chtbcn.log");
+  EXPECT_EQ(ParseCommandLine({"/log"}, HostSystem::kWindows).problem, "/log needs a file name");
+  EXPECT_EQ(ParseCommandLine({"/log", "x"}, HostSystem::kPosix).log_path, "");  // a path there, ignored
 }
 
 TEST(CommandLine, UsageNamesEveryOptionAndTheDriveVariables) {
   const std::string usage = UsageText(HostSystem::kPosix);
-  for (const char* word : {"--check", "--exit-code", "--help", "-h", "/?", "--version", "CHTBCN.CFG",
+  for (const char* word : {"--check", "--exit-code", "--help", "-h", "/?", "--log FILE", "--version", "CHTBCN.CFG",
                            "CHTBCN_DRIVE_", "CHTBCN_DOSBOX_CONF", "man chtbcn"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
@@ -99,7 +132,7 @@ TEST(CommandLine, UsageNamesEveryOptionAndTheDriveVariables) {
 TEST(CommandLine, WindowsUsageDescribesTheWindowsProgram) {
   const std::string usage = UsageText(HostSystem::kWindows);
   for (const char* word : {"--check", "--exit-code", "--help", "-h", "/?", "--version", "/check", "/exit-code",
-                           "/help", "/h", "/version", "CHTBCN.CFG", "C:\\BBS\\NODE1\\", "chtbcn-task.cmd",
+                           "/help", "/h", "/log", "/version", "CHTBCN.CFG", "C:\\BBS\\NODE1\\", "chtbcn-task.cmd",
                            "chtbcn.log", "README.txt"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }

@@ -77,7 +77,7 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
   const DosResult opened = platform_.Open(full_name, access);
   if (opened.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(opened);
   if (opened.ok()) {
-    opened_detail_ = opened.detail;
+    if (opened.detail != nullptr) opened_path_ = opened.detail->path;
     return static_cast<uint16_t>(opened.value);
   }
   Heard(opened);
@@ -107,9 +107,11 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
     if (output) {
       // A new bulletin appears only when it is whole; where the host cannot do
       // that, it is created empty and written in place.
+      // Unless the host says more, the new file is where the open looked for it.
+      std::string looked = opened.detail != nullptr && !opened.detail->lookup_stopped ? opened.detail->path : "";
       const DosResult replaced = platform_.CreateReplacement(full_name);
       if (replaced.ok()) {
-        opened_detail_ = replaced.detail;
+        opened_path_ = replaced.detail != nullptr ? replaced.detail->path : std::move(looked);
         *replacement = true;
         return static_cast<uint16_t>(replaced.value);
       }
@@ -160,14 +162,14 @@ void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_
                         : mode == FileMode::kOutput ? Access::kWrite
                                                     : Access::kReadWrite;
   bool replacement = false;
-  opened_detail_ = nullptr;
+  opened_path_.clear();
   const uint16_t handle = OpenDiskHandle(full_name, mode, access, false, &replacement);
 
   // From here on a failure must not leave the handle behind.
   FileChannel* channel = AddChannel(number, mode == FileMode::kRandom ? 0 : static_cast<std::size_t>(record_length));
   if (channel == nullptr) GiveUp(number, handle, replacement, err::kOutOfMemory);
   channel->full_name = full_name;
-  if (opened_detail_ != nullptr) channel->host_path = opened_detail_->path;  // before the host's next request
+  channel->host_path = std::move(opened_path_);
   channel->mode = mode;
   channel->handle = handle;
   channel->record_length = record_length;

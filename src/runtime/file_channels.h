@@ -173,8 +173,8 @@ class FileChannels {
   HostRequestDetail failure_detail_;
   bool failure_heard_ = false;  // failure_detail_ is the last failure's
   char drive_without_directory_ = 0;  // the open's name needed a current directory its drive had not
-  // The host's words for the disk file just opened (its host path), when it said.
-  const HostRequestDetail* opened_detail_ = nullptr;
+  // Where the host took the disk file just opened, when it said.
+  std::string opened_path_;
   // The largest buffer a closed output channel left, for the next channel: a
   // second bulletin as long as the first then touches no new memory.
   std::vector<uint8_t> spare_buffer_;

@@ -168,6 +168,18 @@ enum class FileChange : uint8_t {
   kUnsure,     // as marked, but a change soon after the last one would not show
 };
 
+// The local time of day, with the offset from UTC then in effect (east
+// positive), for the stamp of a log line.
+struct LocalTime {
+  uint16_t year = 1980;
+  uint8_t month = 1;  // 1 to 12
+  uint8_t day = 1;    // 1 to 31
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+  int16_t utc_offset_minutes = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -245,6 +257,18 @@ class Platform {
   virtual DosResult CloseReplacement(uint16_t /*handle*/, OutputClose /*how*/) {
     return DosResult::Error(dos::kInvalidHandle);
   }
+  // The run's log, a host file named by the sysop as a host path (relative to
+  // the folder the run started in; no DOS name rules). The line, LF ended, is
+  // appended in one write, so that lines of runs at once never mix; a missing
+  // file is created with the host's usual mode for a new file, an existing
+  // one keeps its own. Nothing when the line went in whole; otherwise the host's
+  // words for what went wrong, `path` as the host shows the log's name. (This
+  // default is a host without files of its own: it keeps no log.)
+  virtual LocalTime Now() { return {}; }
+  virtual std::optional<HostRequestDetail> AppendToLog(std::string_view path, std::string_view /*line*/) {
+    return HostRequestDetail{std::string(path), false, "this system keeps no log"};
+  }
+
   // Console.
   virtual void DirectConsoleOutput(uint8_t byte) = 0;
   virtual void Pause() = 0;

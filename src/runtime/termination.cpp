@@ -17,6 +17,13 @@ namespace {
 
 uint8_t FailedExitCode(const RunOptions& options) { return options.failure_exit_code ? kExitFailed : 0; }
 
+// The exit status once the run's end observer, if any, has heard of the end.
+uint8_t Told(const RunOptions& options, uint8_t exit_status, std::string_view diagnostic, bool standard_error_free) {
+  if (options.end_observer == nullptr) return exit_status;
+  if (!diagnostic.empty() && diagnostic.back() == '\n') diagnostic.remove_suffix(1);
+  return options.end_observer->Ended(RunEnd{exit_status, diagnostic, standard_error_free});
+}
+
 // A start-up failure: its report, its diagnostic (nothing is on the screen yet),
 // and the end.
 [[noreturn]] void StartupFailure(Platform& platform, Console& console, const ProgramInfo& program,
@@ -24,8 +31,9 @@ uint8_t FailedExitCode(const RunOptions& options) { return options.failure_exit_
   console.ReportLineEnd();
   console.ReportText(report);
   console.ReportLineEnd();
-  platform.WriteStandardError(StartupDiagnosticLine(program.command_name, report, detail));
-  EndProcess(platform, FailedExitCode(options));
+  const std::string line = StartupDiagnosticLine(program.command_name, report, detail);
+  platform.WriteStandardError(line);
+  EndProcess(platform, Told(options, FailedExitCode(options), line, true));
 }
 
 void ReturnPrompt(Platform& platform, Console& console) {
@@ -68,19 +76,27 @@ class Termination {
     } else {
       runtime_.files().CloseAll();
     }
+    if (!told_) {
+      told_ = true;
+      exit_status_ = Told(options_, failed_ ? FailedExitCode(options_) : 0, diagnostic_, StandardErrorFree());
+    }
     if (failed_ && !console_.output_redirected() && !console_.input_redirected()) ReturnPrompt(platform_, console_);
     console_.Finish();
     platform_.SetBreakCheck(saved_break_check_);
     SetFailureHandler(nullptr, nullptr);
-    EndProcess(platform_, failed_ ? FailedExitCode(options_) : 0);
+    EndProcess(platform_, exit_status_);
   }
 
  private:
   // The diagnostic line of the report just written, from the failing request's
   // event. Standard error that is the console the screen route draws on gets
   // none: the screen stays as drawn.
+  bool StandardErrorFree() { return console_.output_redirected() || !platform_.StandardErrorIsConsole(); }
+
+  // The end observer hears of the first failure, the one that began the end.
   void Diagnose(const RequestEvent& event) {
-    if (!console_.output_redirected() && platform_.StandardErrorIsConsole()) return;
+    const bool written = StandardErrorFree();
+    if (!written && options_.end_observer == nullptr) return;
     RequestDescription what{"closing the files at the end of the run", true};
     if (!closing_) {
       what = program_.describe_request != nullptr ? program_.describe_request(event.request) : RequestDescription{};
@@ -89,7 +105,9 @@ class Termination {
         what = RequestDescription{location_words_, false};
       }
     }
-    platform_.WriteStandardError(DiagnosticLine(program_.command_name, what, event, ReportText(event.code)));
+    std::string line = DiagnosticLine(program_.command_name, what, event, ReportText(event.code));
+    if (written) platform_.WriteStandardError(line);
+    if (diagnostic_.empty()) diagnostic_ = std::move(line);
   }
 
   Platform& platform_;
@@ -100,7 +118,10 @@ class Termination {
   bool saved_break_check_ = true;
   bool failed_ = false;
   bool closing_ = false;  // the failure came from closing the files at the end
+  bool told_ = false;     // the end observer has heard
+  uint8_t exit_status_ = 0;
   std::string location_words_;
+  std::string diagnostic_;  // of the first failure
 };
 
 }  // namespace

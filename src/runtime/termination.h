@@ -23,6 +23,24 @@ struct ProgramInfo {
   DescribeRequest describe_request = nullptr;  // the program's requests in words
 };
 
+// How a run that got as far as starting ended, told once before the process
+// ends (after the files are closed, before any return prompt).
+struct RunEnd {
+  uint8_t exit_status = 0;  // what the process is to exit with
+  // The failure's diagnostic line without its line end; empty after a good run.
+  std::string_view diagnostic;
+  // Standard error may take a line: false when it is the console that the
+  // screen route draws on, which stays as drawn.
+  bool standard_error_free = true;
+};
+
+class RunEndObserver {
+ public:
+  virtual ~RunEndObserver() = default;
+  // Gives the exit status to end the process with.
+  virtual uint8_t Ended(const RunEnd& end) = 0;
+};
+
 // How the run ends, as the command line asks.
 struct RunOptions {
   // Exit status 1 after a failure report or a start-up failure, 0 otherwise;
@@ -30,6 +48,8 @@ struct RunOptions {
   bool failure_exit_code = false;
   // Gets every request of the run once it is over (none: no events).
   RequestObserver* observer = nullptr;
+  // Told how the run ended (none: nobody).
+  RunEndObserver* end_observer = nullptr;
 };
 
 constexpr uint8_t kExitFailed = 1;

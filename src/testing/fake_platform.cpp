@@ -550,9 +550,15 @@ void FakePlatform::FillScreen(char character) {
   for (Cell& cell : cells) cell = Cell{static_cast<uint8_t>(character), 7};
 }
 
-int RunToExit(FakePlatform& pc, const ProgramInfo& program, RunSequence run) {
+std::optional<HostRequestDetail> FakePlatform::AppendToLog(std::string_view path, std::string_view line) {
+  if (log_refusal) return HostRequestDetail{std::string(path), false, *log_refusal};
+  logs[std::string(path)] += line;
+  return std::nullopt;
+}
+
+int RunToExit(FakePlatform& pc, const ProgramInfo& program, RunSequence run, const RunOptions& options) {
   try {
-    RunProgram(pc, program, run);
+    RunProgram(pc, program, run, options);
   } catch (const FakeExit& exit) {
     return exit.code;
   }

@@ -124,6 +124,9 @@ class FakePlatform : public Platform, public HostInspection {
   // Marks, when `keeps_marks`: a file's version; every look is counted.
   std::optional<FileMark> MarkOf(uint16_t handle) override;
   FileChange ChangeSince(const FileMark& mark) override;
+  // The log: every line appended, by path; or `log_refusal`'s words for every append.
+  LocalTime Now() override { return now; }
+  std::optional<HostRequestDetail> AppendToLog(std::string_view path, std::string_view line) override;
   void DirectConsoleOutput(uint8_t byte) override;
   bool StandardErrorIsConsole() override { return stderr_is_console; }
   void WriteStandardError(std::string_view text) override { standard_error.append(text); }
@@ -162,6 +165,9 @@ class FakePlatform : public Platform, public HostInspection {
   std::string standard_output;  // every byte written to standard output, by any road
   bool stderr_is_console = false;
   std::string standard_error;
+  LocalTime now;
+  std::map<std::string, std::string, std::less<>> logs;
+  std::optional<std::string> log_refusal;
   std::vector<std::string> events;  // ordered record of console, key and break events
   std::vector<FakeCall> calls;
   // Called with each file-service request before the fake serves it: another
@@ -239,6 +245,6 @@ class FakePlatform : public Platform, public HostInspection {
 };
 
 // Runs the program on the fake PC to its end; gives the exit code.
-int RunToExit(FakePlatform& pc, const ProgramInfo& program, RunSequence run);
+int RunToExit(FakePlatform& pc, const ProgramInfo& program, RunSequence run, const RunOptions& options = {});
 
 }  // namespace chtbcn::testing

@@ -35,7 +35,6 @@ has "Current drive and directory: $(dos "$d")" \
   '  entry 1: "CHTBCN", from the bytes "CHTBCN<CR><LF>"' \
   '  entry 3 (node directory): "C:NODES\", from the bytes "C:NODES\<CR><LF>"' \
   '      feeds: the folder of NODE.DAT' \
-  '  note: the node directory does not end in "/": a run appends one' \
   '  entry 4 (bulletin base name): "C:CHAT", from the bytes "C:CHAT<CR><LF>"' \
   "Node data file: $(dos "$d")\\NODES\\/NODE.DAT" \
   "  host path: $d/nodes/NODE.DAT" \
@@ -52,6 +51,7 @@ has "Current drive and directory: $(dos "$d")" \
   '  | <ESC>[37mChat status' '  | Sysop is: <ESC>[36mAVAILABLE for chat' '  | <ESC>[37mEnd' \
   'A run would succeed: exit status 0, unless the disk, or a quota, is full (this check cannot know that without writing).'
 hasnt "warning"
+hasnt "note:"   # "C:NODES\" needs no "/": nothing to note
 hasnt "ChatBeacon v1.0"
 
 what="LF line ends"

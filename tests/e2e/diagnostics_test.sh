@@ -132,7 +132,7 @@ if command -v strace > /dev/null; then
     traced "$option"
     expect_eq "$option: no file requests" "" "$(cat "$o/files")"
     expect_eq "$option: exit status" 0 "$status"
-    expect_eq "$option: no banner, the usage" "Usage: chtbcn [--check] [--exit-code]" "$(head -1 "$o/out")"
+    expect_eq "$option: no banner, the usage" "Usage: chtbcn [--check] [--exit-code] [--log FILE]" "$(head -1 "$o/out")"
     expect_eq "$option: standard error" "" "$(cat "$o/err")"
     expect_eq "$option: the tree unchanged" "$before" "$(snapshot "$d")"
     cp "$o/out" "$o/usage"

@@ -46,7 +46,14 @@ nspawn_usable() {
   unshare -m -p -f --mount-proc true 2> /dev/null || { echo "no mount and process namespaces for root"; return; }
 }
 
+# The status of nspawn_root when no root can be made for want of a mirror:
+# apt's sources name none for the suite, or it cannot be reached.
+NSPAWN_NO_MIRROR=2
+
 # nspawn_root: makes the cached root unless it is there; its time on stdout.
+# Fails with NSPAWN_NO_MIRROR and the reason as the last line on standard error
+# when there is no mirror to make it from, with 1 when debootstrap fails
+# otherwise.
 nspawn_root() {
   mkdir -p "$NSPAWN_CACHE"
   (
@@ -54,14 +61,21 @@ nspawn_root() {
     [ -e "$NSPAWN_ROOT/etc/os-release" ] && exit 0
     local mirror started tmp
     mirror=$(apt_mirror)
-    [ -n "$mirror" ] || { echo "no $NSPAWN_SUITE mirror in apt's sources" >&2; exit 1; }
+    [ -n "$mirror" ] || { echo "apt's sources name no $NSPAWN_SUITE mirror" >&2; exit "$NSPAWN_NO_MIRROR"; }
     started=$(date +%s)
     tmp=$(mktemp -d "$NSPAWN_CACHE/making.XXXXXX")
     if ! debootstrap --variant=minbase --include="$NSPAWN_INCLUDE" "$NSPAWN_SUITE" "$tmp" "$mirror" \
       > "$tmp.log" 2>&1; then
+      local status=1
       tail -5 "$tmp.log" >&2
+      # The mirror's Release file could not be fetched: the mirror is unreachable
+      # (no route, no name, no answer). Any other failure is one.
+      if grep -q 'Failed getting release file' "$tmp.log"; then
+        echo "the mirror $mirror gave no $NSPAWN_SUITE Release file: it cannot be reached, or has no $NSPAWN_SUITE" >&2
+        status=$NSPAWN_NO_MIRROR
+      fi
       rm -rf "$tmp" "$tmp.log"
-      exit 1
+      exit "$status"
     fi
     rm -f "$tmp.log"
     mv "$tmp" "$NSPAWN_ROOT"

@@ -2,7 +2,9 @@
 # The Debian package under a real systemd, PID 1 of a container over a minimal
 # Debian root of its own (tests/e2e/nspawn.sh): the recipe's set-up, the
 # service, the timer, the path unit in a burst of changes, the template for two
-# folders, a failing run, the hardening, and removing and purging the package.
+# folders, a failing run, the hardening, Synchronet's marker followed by the
+# path unit, a BBS in a login user's 0700 home, and removing and purging the
+# package.
 # Exits 77 (skipped) where systemd-nspawn cannot run.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/package.sh"
@@ -19,11 +21,16 @@ why=$(nspawn_usable)
 readelf -d "$BIN" 2> /dev/null | grep -q 'NEEDED.*lib\(asan\|ubsan\)' &&
   skip "a sanitizer build needs its run-time libraries, which the container does not have"
 
-made=$(nspawn_root) || {
-  fail "no root for the container (debootstrap failed)"
-  finish
-  exit
-}
+made=$(nspawn_root 2> "$SCRATCH_ROOT/root.log")
+case $? in
+  0) ;;
+  "$NSPAWN_NO_MIRROR") skip "no root for the container: $(tail -1 "$SCRATCH_ROOT/root.log")" ;;
+  *)
+    fail "no root for the container (debootstrap failed): $(cat "$SCRATCH_ROOT/root.log")"
+    finish
+    exit
+    ;;
+esac
 [ -z "$made" ] || echo "$made"
 
 # The package of the build under test.
@@ -66,6 +73,9 @@ until_true() {
 shows() { c grep -q "Sysop is: $2 for chat" "$1/text/CHAT.BBS" 2> /dev/null; }
 runs_of() { c journalctl -q -u "$1" -o cat | grep -c '^ChatBeacon v1.0' || true; }
 in_journal() { c journalctl -q -u "$1" -o cat | grep -qF "$2"; }
+# recipe WHAT HEADING [ARG] [--map FROM=TO]...: what a sysop types from a section
+# of the recipes (tests/e2e/recipe_steps.py), "sudo " left out: the suite is root.
+recipe() { python3 "$top/tests/e2e/recipe_steps.py" "$1" "$top/docs/recipes.md" "${@:2}" --map "sudo "=; }
 
 # The package installs and systemd knows its units.
 out=$(c apt-get install -y -q /root/chtbcn.deb 2>&1)
@@ -74,11 +84,15 @@ for unit in chtbcn.service chtbcn.timer chtbcn.path chtbcn@.service chtbcn@.time
   c systemctl cat "$unit" > /dev/null 2>&1 && pass || fail "$unit: not known to systemd after the install"
 done
 
-# The recipe's set-up: the group, the user, a BBS folder owned by the BBS's
-# user, its node record written by the BBS's user (mode 0644, as the adapters
-# write it), the bulletins' folder writable by the group.
+# The package made the units' user: a system user with no login shell.
+user=$(c getent passwd chtbcn)
+[[ "$user" =~ ^chtbcn:x:([0-9]+):[0-9]+:[^:]*:[^:]*:(/usr/sbin/nologin|/sbin/nologin)$ ]] &&
+  [ "${BASH_REMATCH[1]}" -lt 1000 ] && pass || fail "the package made no system user chtbcn: [$user]"
+
+# The set-up: the BBS's group and user, a BBS folder owned by the BBS's user,
+# its node record written by the BBS's user (mode 0644, as the adapters write
+# it), the bulletins' folder writable by the group.
 csh 'getent group bbs > /dev/null || groupadd --system bbs'
-c useradd --system --gid bbs --no-create-home --shell /usr/sbin/nologin chtbcn
 c useradd --system --gid bbs --home-dir /home/bbs --shell /usr/sbin/nologin bbs
 bbs_folder() {
   csh "mkdir -p '$1/nodes' '$1/text' && chown bbs:bbs /home/bbs && chown -R bbs:bbs '$1' && chmod 0755 '$1'"
@@ -89,11 +103,28 @@ bbs_folder() {
 sbbs=/home/bbs/sbbs
 bbs_folder $sbbs
 
-# The service, named by the drop-in of its own header comment.
+# The service with its folder named but no group: the start fails before the
+# program runs, and the journal says what to do.
 c sed -n '/^\[Unit\]/q; s/^#   //p' /usr/lib/systemd/system/chtbcn.service | put /etc/systemd/system/chtbcn.service.d/override.conf
-recipe=$(awk '/sudo systemctl edit chtbcn.service/ {on = 1} on && /^```ini/ {take = 1; next} take && /^```/ {exit} take' \
-  "$top/docs/recipes.md")
-expect_eq "the recipe's drop-in is the unit's own" "$(c cat /etc/systemd/system/chtbcn.service.d/override.conf)" "$recipe"
+c sed -i '/^Group=/d' /etc/systemd/system/chtbcn.service.d/override.conf
+c systemctl daemon-reload
+c systemctl start chtbcn.service 2> /dev/null
+expect_eq "no group: the start fails" failed "$(c systemctl is-failed chtbcn.service)"
+expect_eq "no group: the program did not run" 0 "$(runs_of chtbcn.service)"
+until_true "no group: what to do, in the journal at err" eval \
+  'c journalctl -q -u chtbcn.service -p err -o cat | grep -qF "chtbcn: no BBS group is set for chtbcn.service: name the group that may write the BBS files with systemctl edit chtbcn.service, then [Service] and Group=<that group>"'
+c systemctl reset-failed chtbcn.service
+
+# The service, named by the drop-in of its own header comment, its group too;
+# the README's and the recipe's drop-ins are the same.
+c sed -n '/^\[Unit\]/q; s/^#   //p' /usr/lib/systemd/system/chtbcn.service | put /etc/systemd/system/chtbcn.service.d/override.conf
+for doc in README.md docs/recipes.md; do
+  dropin=$(awk '/sudo systemctl edit chtbcn.service/ {on = 1} on && /^```ini/ {take = 1; next} take && /^```/ {exit} take' \
+    "$top/$doc")
+  expect_eq "the drop-in of $doc is the unit's own" "$(c cat /etc/systemd/system/chtbcn.service.d/override.conf)" "$dropin"
+done
+grep -q '^Group=' <<< "$(c cat /etc/systemd/system/chtbcn.service.d/override.conf)" && pass ||
+  fail "the unit's own drop-in names no group"
 c systemctl daemon-reload
 c systemctl start chtbcn.service
 expect_eq "chtbcn.service: started" 0 "$?"
@@ -223,12 +254,72 @@ c rm $sbbs/text/CHAT.BBS
 c systemctl disable -q --now chtbcn.path
 watch=""
 
+# Synchronet's marker, ctrl/sysavail.chat, followed at once: the recipe's steps
+# typed as the board's user on a board folder with the stock Chat Section menu,
+# then its drop-ins for the service and the path unit. Making the marker and
+# removing it, as Synchronet's own toggles do, each give a run and the bulletin
+# of the new state.
+c useradd --system --user-group --home-dir /sbbs --shell /usr/sbin/nologin sbbs
+csh "mkdir -p /sbbs/ctrl /sbbs/data /sbbs/text/menu && printf 'stock menu\r\n' > /sbbs/text/menu/chat.msg &&
+  printf 'stock menu\r\n' > /sbbs/text/menu/chat.rip && chown -R sbbs:sbbs /sbbs"
+stock=$(c sha256sum /sbbs/text/menu/chat.msg /sbbs/text/menu/chat.rip)
+# The root has no unix2dos; the same CR LF by sed.
+out=$(in_container setpriv --reuid=sbbs --regid=sbbs --clear-groups -- sh -e -c \
+  "$(recipe steps "### Synchronet" --map "unix2dos CHTBCN.CFG=sed -i 's/\$/\r/' CHTBCN.CFG")" 2>&1)
+expect_eq "Synchronet: the recipe's steps as sbbs [$out]" 0 "$?"
+for unit in service path; do
+  c cp /etc/systemd/system/chtbcn.$unit.d/override.conf /run/override.$unit
+  recipe next "### Synchronet" "sudo systemctl edit chtbcn.$unit" | put /etc/systemd/system/chtbcn.$unit.d/override.conf
+done
+c systemctl daemon-reload
+recipe admin "### Synchronet" | grep -q '^systemctl enable --now chtbcn.path$' && pass ||
+  fail "Synchronet: the recipe does not enable the path unit"
+c systemctl enable -q --now chtbcn.path
+expect_eq "Synchronet: the path unit waits" waiting "$(state chtbcn.path SubState)"
+watch="chtbcn.path chtbcn.service"
+menu_says() { c grep -q "Sysop is: $1 for chat" /sbbs/text/menu/logon1.msg; }
+for step in made removed; do
+  before=$(runs_of chtbcn.service)
+  switched=$(date +%s.%N)
+  if [ $step == made ]; then
+    in_container setpriv --reuid=sbbs --regid=sbbs --clear-groups -- touch /sbbs/ctrl/sysavail.chat
+    want=AVAILABLE
+  else
+    in_container setpriv --reuid=sbbs --regid=sbbs --clear-groups -- rm /sbbs/ctrl/sysavail.chat
+    want="NOT AVAILABLE"
+  fi
+  until_true "Synchronet: marker $step: the logon screen says $want" menu_says "$want" && pass
+  echo "Synchronet: marker $step: published in $(echo "$(date +%s.%N) - $switched" | bc) s"
+  until_true "Synchronet: marker $step: the run ends" eval '[ "$(state chtbcn.service ActiveState)" == inactive ]'
+  [ "$(runs_of chtbcn.service)" -gt "$before" ] && pass || fail "Synchronet: marker $step: no run"
+  expect_eq "Synchronet: marker $step: result" success "$(state chtbcn.service Result)"
+done
+c grep -q "Sysop is: .\[36mNOT AVAILABLE for chat" /sbbs/text/menu/logon1.ans && pass ||
+  fail "Synchronet: the ANSI logon screen does not say NOT AVAILABLE"
+expect_eq "Synchronet: the bulletins stay the board user's" "sbbs sbbs" \
+  "$(c stat -c %U /sbbs/text/menu/CHATSTAT.BBS /sbbs/text/menu/CHATSTAT.ANS | xargs)"
+expect_eq "Synchronet: the stock menu files are as they were" "$stock" \
+  "$(c sha256sum /sbbs/text/menu/chat.msg /sbbs/text/menu/chat.rip)"
+[ "$(c grep -c 'exit status 0$' /sbbs/data/chtbcn.log)" -ge 2 ] && pass ||
+  fail "Synchronet: the log has no line for each run: $(c cat /sbbs/data/chtbcn.log)"
+c systemctl disable -q --now chtbcn.path
+watch=""
+for unit in service path; do
+  c cp /run/override.$unit /etc/systemd/system/chtbcn.$unit.d/override.conf
+done
+c systemctl daemon-reload
+
 # The template, one instance for each of two folders (one with a blank and a
 # dash in its name), each with its timer (every second, by a drop-in).
 other="/home/bbs/other bbs-2"
 bbs_folder "$other"
 as_bbs /usr/libexec/chtbcn/chat-availability off "$other/nodes"
 c cat /etc/systemd/system/chtbcn.timer.d/often.conf | put /etc/systemd/system/chtbcn@.timer.d/often.conf
+# The group for every instance, by the drop-in of the template's header comment.
+c sed -n '/^\[Unit\]/q; s/^#   //p' /usr/lib/systemd/system/chtbcn@.service | grep -v '^chtbcn@' |
+  put /etc/systemd/system/chtbcn@.service.d/group.conf
+expect_eq "the template's drop-in names the group" "[Service] Group=bbs" \
+  "$(c cat /etc/systemd/system/chtbcn@.service.d/group.conf | xargs)"
 c systemctl daemon-reload
 for folder in $sbbs "$other"; do
   instance=chtbcn@$(c systemd-escape --path "$folder")
@@ -241,6 +332,30 @@ done
 shows "$other" "NOT AVAILABLE" && pass || fail "template: the second folder's status"
 shows $sbbs AVAILABLE && pass || fail "template: the first folder's status"
 watch=""
+
+# A BBS in a login user's home, mode 0700 with the user's own group, as
+# Debian 12's adduser makes it: the service cannot enter it until the recipe's
+# group and mode steps are typed; then the recipe's check as the service runs
+# and the service itself succeed.
+c useradd --create-home --user-group --shell /bin/sh pi
+c chmod 0700 /home/pi
+home_bbs=/home/pi/bbs
+in_container setpriv --reuid=pi --regid=pi --clear-groups -- sh -c "mkdir -p $home_bbs/nodes $home_bbs/text &&
+  printf 'ChatBeacon\r\nSysop\r\nnodes\r\ntext/CHAT\r\nChat status\r\nEnd\r\n' > $home_bbs/CHTBCN.CFG &&
+  /usr/libexec/chtbcn/chat-availability on $home_bbs/nodes"
+home_unit=chtbcn@$(c systemd-escape --path $home_bbs).service
+c systemctl start "$home_unit" 2> /dev/null
+expect_eq "login home: before the steps, the service cannot enter the folder" "exit-code 200" \
+  "$(state "$home_unit" Result) $(state "$home_unit" ExecMainStatus)"
+home_map=(--map /home/bbs/sbbs="$home_bbs" --map /home/bbs=/home/pi)
+out=$(csh "$(recipe after "## systemd" "the group with the bulletins in it" "${home_map[@]}")" 2>&1)
+expect_eq "login home: the recipe's group and mode steps [$out]" 0 "$?"
+out=$(csh "$(recipe after "## systemd" "Check as the service runs" "${home_map[@]}")" 2>&1)
+expect_eq "login home: the recipe's check as the service runs [$(echo "$out" | tail -3)]" 0 "$?"
+c systemctl start "$home_unit"
+expect_eq "login home: the service after the steps" success "$(state "$home_unit" Result)"
+shows $home_bbs AVAILABLE && pass || fail "login home: the bulletin does not say AVAILABLE"
+expect_eq "login home: the bulletin's owner and group" "chtbcn bbs" "$(c stat -c '%U %G' $home_bbs/text/CHAT.BBS)"
 # A failed instance, left for the removal to deal with.
 failing="/home/bbs/failing"
 csh "mkdir -p $failing"

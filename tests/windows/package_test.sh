@@ -80,10 +80,10 @@ done
 for word in systemd cmake docs/recipes.md .png apt-get unix2dos '```'; do
   expect_eq "README.txt has nothing of $word" no "$(grep -q -F -- "$word" <<< "$readme" && echo yes || echo no)"
 done
-# The set-up is the same in the README.txt, the project's README and the recipe.
+# The set-up is the same in the README.txt and the recipe (the project's README links to README.txt).
 schtasks=$(grep -E '^ *schtasks /create' <<< "$readme" | sed 's/^ *//')
 expect_eq "README.txt: one Task Scheduler line, for the BBS user" 1 "$(grep -c -- '/ru BBS /rp \*$' <<< "$schtasks")"
-for doc in README.md docs/recipes.md; do
+for doc in docs/recipes.md; do
   expect_eq "$doc: the same Task Scheduler line" "$schtasks" "$(grep -E '^ *schtasks /create' "$root/$doc" | sed 's/^ *//')"
 done
 

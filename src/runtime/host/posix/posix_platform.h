@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/host/posix/posix_files.h"
+#include "runtime/host/posix/posix_log.h"
 #include "runtime/host/posix/posix_replace.h"
 #include "runtime/host/posix/posix_terminal.h"
 #include "runtime/host_inspection.h"
@@ -81,6 +82,11 @@ class PosixPlatform : public Platform, public HostInspection {
   // The soft file-size limit (RLIMIT_FSIZE).
   std::optional<uint64_t> FileSizeLimit() override;
   DosResult LimitedWrite(uint32_t taken) override { return files_.LimitedWrite(taken); }
+
+  LocalTime Now() override { return PosixLocalTime(); }
+  std::optional<HostRequestDetail> AppendToLog(std::string_view path, std::string_view line) override {
+    return AppendPosixLog(path, line);
+  }
 
   void DirectConsoleOutput(uint8_t byte) override;
   void Pause() override {

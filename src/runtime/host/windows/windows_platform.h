@@ -4,6 +4,7 @@
 
 #include "runtime/host/windows/windows_console.h"
 #include "runtime/host/windows/windows_files.h"
+#include "runtime/host/windows/windows_log.h"
 #include "runtime/host/windows/windows_replace.h"
 #include "runtime/host/windows/windows_text.h"
 #include "runtime/host_inspection.h"
@@ -57,6 +58,11 @@ class WindowsPlatform : public Platform, public HostInspection {
     return files_.PredictOpen(full_name, access);
   }
   WritePrediction PredictCreate(const std::string& full_name) override { return files_.PredictCreate(full_name); }
+
+  LocalTime Now() override { return WindowsLocalTime(); }
+  std::optional<HostRequestDetail> AppendToLog(std::string_view path, std::string_view line) override {
+    return AppendWindowsLog(path, line);
+  }
 
   void DirectConsoleOutput(uint8_t byte) override;
   void Pause() override {
