@@ -15,8 +15,12 @@ rem When the log takes no line, or the BBS folder cannot be entered, the script
 rem says so on standard error and in chtbcn.log beside this file.
 rem
 rem Set BBS to the BBS folder, or give the folder as the first argument.
+rem
+rem   chtbcn-task.cmd /last [folder]   shows the last 20 lines of chtbcn.log in
+rem                                    the folder (the BBS folder by default)
 setlocal
 set "BBS=C:\BBS"
+if /i "%~1"=="/last" goto last
 if not "%~1"=="" set "BBS=%~1"
 set "OWN=%~dp0chtbcn.log"
 rem Windows takes no current folder of more than 258 characters. The value is
@@ -77,6 +81,19 @@ if not "%~2"=="" set "LOG=%~2\chtbcn.log"
 >&2 echo chtbcn-task.cmd: cannot enter the BBS folder %BBS%; exit status 1
 >> "%LOG%" echo %date% %time% -; -; chtbcn-task.cmd: cannot enter the BBS folder %BBS%; exit status 1
 exit /b 1
+
+rem The end of the log, with what every Windows has (no PowerShell).
+:last
+set "LOG=%BBS%\chtbcn.log"
+if not "%~2"=="" set "LOG=%~2\chtbcn.log"
+if not exist "%LOG%" echo chtbcn-task.cmd: there is no %LOG% 1>&2
+if not exist "%LOG%" exit /b 1
+call :lines "%LOG%" COUNT
+set /a SKIP=COUNT-20
+if %SKIP% LEQ 0 type "%LOG%"
+if %SKIP% LEQ 0 exit /b 0
+for /f "usebackq skip=%SKIP% delims=" %%L in ("%LOG%") do echo %%L
+exit /b 0
 
 rem :size FILE NAME: NAME is set to FILE's size in bytes, -1 when it is missing.
 :size

@@ -520,8 +520,9 @@ class Check {
 }  // namespace
 
 std::string_view CrLfAdvice(HostSystem system) {
-  // Windows has no unix2dos; PowerShell writes the lines it reads with CR LF.
-  if (system == HostSystem::kWindows) return "powershell -Command \"(Get-Content CHTBCN.CFG) | Set-Content CHTBCN.CFG\"";
+  // Windows has no unix2dos; more, which every Windows has, writes the lines it
+  // reads with CR LF.
+  if (system == HostSystem::kWindows) return "more < CHTBCN.CFG > CHTBCN.NEW, then move /y CHTBCN.NEW CHTBCN.CFG";
   return "unix2dos CHTBCN.CFG";
 }
 

@@ -363,4 +363,45 @@ for where in short deep; do
 done
 rm -rf "$drive_c/BBS" "$drive_c/DOORS"
 
+# README.txt's set-up as written, on C:\BBS with the kit in C:\ChatBeacon: its
+# commands in order, run as a sysop types them, and its sample log lines as the
+# runs write them (the time, and Windows' words for an error, aside).
+readme=$(realpath "$(dirname "$0")/../../dist/windows/README.txt")
+kit=$drive_c/ChatBeacon
+rm -rf "$kit" "$drive_c/BBS" && mkdir -p "$kit" "$drive_c/BBS/NODE1"
+cp "$BIN" "$kit/chtbcn.exe" && cp "$TASK" "$ZIP_CFG" "$kit/"
+cp "$kit/CHTBCN.CFG" "$drive_c/BBS/"
+{ head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$drive_c/BBS/NODE1/NODE.DAT"
+own "$kit" && own "$drive_c/BBS"
+commands=$(tr -d '\r' < "$readme" | sed -n 's/^     \(cd \/d C:\\BBS\|C:\\ChatBeacon\\.*\)$/\1/p')
+expect_eq "README.txt: its commands" 'cd /d C:\BBS
+C:\ChatBeacon\chtbcn.exe /check
+C:\ChatBeacon\chtbcn-task.cmd C:\BBS
+C:\ChatBeacon\chtbcn-task.cmd /last C:\BBS' "$commands"
+typed=$(scratch)
+{ printf '@echo off\r\ncd /d C:\\BBS\r\n'; printf 'C:\\ChatBeacon\\chtbcn.exe /check\r\n'; } > "$typed/check.cmd"
+printf '@echo off\r\nC:\\ChatBeacon\\chtbcn-task.cmd C:\\BBS\r\n' > "$typed/task.cmd"
+printf '@echo off\r\nC:\\ChatBeacon\\chtbcn-task.cmd /last C:\\BBS\r\n' > "$typed/last.cmd"
+own "$typed"
+typed() { (cd "$typed" && "$WINE" cmd /c "$(winpath "$typed/$1.cmd")" > "$typed/$1.out" 2>&1 < /dev/null); }
+typed check
+expect_eq "README.txt, step 3: /check exits 0" 0 "$?"
+expect_eq "README.txt, step 3: a run would succeed" 1 "$(grep -c '^A run would succeed: exit status 0' "$typed/check.out")"
+typed task
+expect_eq "README.txt, step 4: the task script exits 0" 0 "$?"
+expect_eq "README.txt, step 4: it shows nothing" "" "$(cat "$typed/task.out")"
+expect_file "README.txt, step 4: CHAT.BBS in C:\\BBS" "$drive_c/BBS/CHAT.BBS" "$PLAIN"
+sample() { tr -d '\r' < "$readme" | sed -nE "s/^     $STAMP (.*; exit status $1)$/\1/p" | sed -E 's/\): [^:]+: ([A-Za-z ]+; exit status)/): WORDS: \1/'; }
+unstamped() { tail -1 "$1" | sed -E "s/^$STAMP //" | sed -E 's/\): [^:]+: ([A-Za-z ]+; exit status)/): WORDS: \1/'; }
+expect_eq "README.txt: the sample line of a good run" "$(sample 0)" "$(unstamped "$drive_c/BBS/chtbcn.log")"
+mv "$drive_c/BBS/CHTBCN.CFG" "$drive_c/BBS/CHTBCN.OLD"
+typed task
+expect_eq "README.txt: the sample line of a failed run" "$(sample 1)" "$(unstamped "$drive_c/BBS/chtbcn.log")"
+typed last
+expect_eq "README.txt: /last shows the log's lines" "$(cat "$drive_c/BBS/chtbcn.log")" "$(tr -d '\r' < "$typed/last.out")"
+for i in $(seq 1 25); do printf 'line %s\n' "$i" >> "$drive_c/BBS/chtbcn.log"; done
+typed last
+expect_eq "README.txt: /last shows the last 20 lines" "$(tail -20 "$drive_c/BBS/chtbcn.log")" "$(tr -d '\r' < "$typed/last.out")"
+rm -rf "$kit" "$drive_c/BBS"
+
 finish
