@@ -95,6 +95,22 @@ for reader in with without; do
   expect_eq "killed runs $reader a reader: no leftover after the next run ($left before it)" "" "$(leftovers "$d")"
 done
 
+# Another user's file under the temporary name (where the test may make one) is
+# no dead run's leftover: it stays, and the run goes on with a name of its own.
+# (A link there is a reparse point on Windows, which is never taken for one;
+# Wine shows a Unix link as the file it leads to, so it is not tried here.)
+d=$(bbs old)
+if [ "$(id -u)" -eq 0 ]; then
+  printf 'theirs' > "$d/CHAT.BBS.chtbcn" && chown 1234:1234 "$d/CHAT.BBS.chtbcn"
+  run "$d"
+  expect_eq "another user's file under the temporary name: the run succeeds" 0 "$?"
+  expect_file "another user's file under the temporary name: the bulletin" "$d/CHAT.BBS" "$PLAIN"
+  expect_file "another user's file under the temporary name: left as it was" "$d/CHAT.BBS.chtbcn" 'theirs'
+  expect_eq "another user's file under the temporary name: nothing else left" "./CHAT.BBS.chtbcn" "$(leftovers "$d")"
+else
+  skip "another user's file under the temporary name: only root can make one"
+fi
+
 # A run suspended while it holds its new file (a reader makes it wait): another
 # run takes a name of its own and leaves the suspended run's alone.
 d=$(bbs old)

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "runtime/host/windows/windows_file_owner.h"
 #include "runtime/host/windows/windows_text.h"
 
 namespace chtbcn::host {
@@ -124,7 +125,7 @@ Occupant ClearLeftover(const std::wstring& name) {
   BY_HANDLE_FILE_INFORMATION info;
   constexpr DWORD kNotLeftover = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY;
   if (GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & kNotLeftover) == 0 &&
-      info.nNumberOfLinks == 1) {
+      info.nNumberOfLinks == 1 && OwnedLikeOurFiles(file)) {
     if (!LockName(file)) {
       found = GetLastError() == ERROR_LOCK_VIOLATION ? Occupant::kLive : Occupant::kForeign;
     } else {

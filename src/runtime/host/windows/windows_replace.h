@@ -15,8 +15,8 @@
 // bulletin lists the names beside it (one request) and removes from them what
 // dead runs left: in that folder, and under the names "CHAT.BBS.chtbcn-<pid>"
 // that earlier versions used. A file is taken for a leftover only under those
-// names, as a file with one name, no link and no read-only mark that no run
-// locks.
+// names, as a file of the run's owner with one name, no link and no read-only
+// mark that no run locks.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +49,7 @@ enum class Occupant : uint8_t {
   kNothing,  // free (also when another run's file has just left it)
   kRemoved,  // a dead run's leftover, now removed
   kLive,     // a run's new file, locked by that run: never touched
-  kForeign,  // no leftover: a folder, a link, a file with other names or marked read-only
+  kForeign,  // no leftover: a folder, a link, another owner's file, one with other names or marked read-only
 };
 // Looks at `name` and removes it when it is a leftover.
 Occupant ClearLeftover(const std::wstring& name);
