@@ -17,10 +17,16 @@ static char entries[6][32767];
 static size_t lengths[6];
 static char buffer[6 * 32768 + 512];
 
+/* Standard output that takes less than it is given ends the run, as a full one
+ * ends chtbcn's. */
+static void out(const void *bytes, size_t size) {
+  if (write(1, bytes, size) != (ssize_t)size) _exit(1);
+}
+
 static void report(const char *text) {
-  write(1, "\r\n", 2);
-  write(1, text, strlen(text));
-  write(1, " in module FLOOR    at address 0000:0000\r\n", 42);
+  out("\r\n", 2);
+  out(text, strlen(text));
+  out(" in module FLOOR    at address 0000:0000\r\n", 42);
 }
 
 static int bulletin(const char *name, const char *const *parts, const size_t *sizes, int count) {
@@ -63,9 +69,9 @@ static int bulletin(const char *name, const char *const *parts, const size_t *si
 int main(void) {
   static const char banner[] = "ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n";
 #ifdef PRESCRIBED_IO
-  for (size_t i = 0; i < sizeof banner - 1; ++i) write(1, banner + i, 1);
+  for (size_t i = 0; i < sizeof banner - 1; ++i) out(banner + i, 1);
 #else
-  write(1, banner, sizeof banner - 1);
+  out(banner, sizeof banner - 1);
 #endif
 
   int fd = open("CHTBCN.CFG", O_RDONLY);
@@ -101,8 +107,13 @@ int main(void) {
     report("Path not found");
     return 0;
   }
-  read(fd, record, 256);
+  /* A record shorter than 256 bytes (a new file) reads as zeros. */
+  ssize_t record_size = read(fd, record, sizeof record);
   close(fd);
+  if (record_size < 0) {
+    report("Read fault");
+    return 0;
+  }
   const char *status = (record[115] | record[116]) ? "AVAILABLE for chat" : "NOT AVAILABLE for chat";
 
   const char *plain[] = {entries[4], "\r\n", entries[1], " is: ", status, "\r\n \r\n", entries[5], "\r\n"};

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures the release chtbcn against the floor (bench/floor.c, the same job in
-# plain C, linked statically) on the same fixtures, and checks the goals:
+# plain C, linked statically and hardened as the program is) on the same
+# fixtures, and checks the goals:
 #   wall time     <= 1.15 x the floor's  (median ratio of paired runs)
 #   instructions  <= 2.5 x the floor's   (callgrind)
 #   peak memory   <= 1.5 MiB             (/usr/bin/time)
@@ -15,8 +16,12 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCHTBCN_TESTS=O
 cmake --build build/release --target chtbcn > /dev/null
 out=build/bench
 mkdir -p "$out"
-gcc -O2 -static -o "$out/floor" bench/floor.c
-gcc -O2 -static -DPRESCRIBED_IO -o "$out/floor-prescribed" bench/floor.c
+# The floors are hardened as the program is (cmake/hardening.cmake writes the
+# options: canaries, checked calls, branch marks, full RELRO, a static PIE), so
+# that the ratios compare like with like.
+read -r -a hardening < build/release/hardening-flags
+gcc -O2 "${hardening[@]}" -o "$out/floor" bench/floor.c
+gcc -O2 "${hardening[@]}" -DPRESCRIBED_IO -o "$out/floor-prescribed" bench/floor.c
 gcc -O2 -o "$out/spawn_pair" bench/spawn_pair.c
 # Each program runs from a copy made just now, the same way: how long an exec
 # takes depends on how the file came to be in the page cache (a file written by

@@ -3,7 +3,7 @@
 # machine's own program (CHTBCN_HOST_BINARY) on the same trees, and the package.
 if(CHTBCN_TESTS)
   # Static like the program, so qemu needs no loader or libraries of the target.
-  target_link_options(chtbcn_tests PRIVATE -static)
+  target_link_options(chtbcn_tests PRIVATE ${CHTBCN_STATIC_LINK})
   set(CHTBCN_HOST_BINARY "" CACHE FILEPATH "The build machine's own build of chtbcn, for the byte-for-byte comparison")
   file(GLOB CHTBCN_CROSS_TESTS CONFIGURE_DEPENDS tests/cross/*_test.sh)
   foreach(script ${CHTBCN_CROSS_TESTS})
@@ -13,6 +13,9 @@ if(CHTBCN_TESTS)
     set_tests_properties(cross.${name} PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT
       "CHTBCN_HOST_BINARY=${CHTBCN_HOST_BINARY};CHTBCN_DEBIAN_ARCHITECTURE=${CHTBCN_DEBIAN_ARCHITECTURE}")
   endforeach()
+  # The hardening read from the program, as for the build machine's own.
+  add_test(NAME cross.hardening_test COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/hardening_test.sh $<TARGET_FILE:chtbcn>)
+  set_tests_properties(cross.hardening_test PROPERTIES SKIP_RETURN_CODE 77 ENVIRONMENT "${CHTBCN_HARDENING_ENVIRONMENT}")
   # Packaging installs from this tree: nothing else may build meanwhile.
   set_tests_properties(cross.package_test PROPERTIES RUN_SERIAL TRUE)
 endif()

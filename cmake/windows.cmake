@@ -9,8 +9,13 @@ else()
 endif()
 
 # Nothing but the system's own DLLs: the C and C++ run-times and the thread
-# library are linked in.
-target_link_options(chtbcn PRIVATE -static -s)
+# library are linked in. Loaded at a random address (its relocations kept),
+# its data never executable, and on 64-bit randomised over the whole address
+# space: named here, not left to the linker's defaults.
+target_link_options(chtbcn PRIVATE -static -s -Wl,--dynamicbase,--nxcompat)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  target_link_options(chtbcn PRIVATE -Wl,--high-entropy-va)
+endif()
 # The XP stand-ins for newer calls that the run-time libraries import: linked
 # as objects of their own, so that they are there before the libraries ask.
 add_library(chtbcn_xp_calls OBJECT src/runtime/host/windows/windows_xp_calls.cpp)
@@ -39,6 +44,9 @@ if(CHTBCN_TESTS)
   set(CHTBCN_LINUX_BINARY "" CACHE FILEPATH "The Linux build of chtbcn, for the console comparison")
   file(GLOB CHTBCN_WINE_TESTS CONFIGURE_DEPENDS tests/windows/*_test.sh)
   set(CHTBCN_WINDOWS_TESTS unit)
+  # The loader's flags, read from the program's headers.
+  add_test(NAME windows.hardening_test COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/hardening_test.sh $<TARGET_FILE:chtbcn>)
+  set_tests_properties(windows.hardening_test PROPERTIES SKIP_RETURN_CODE 77)
   foreach(script ${CHTBCN_WINE_TESTS})
     get_filename_component(name ${script} NAME_WE)
     add_test(NAME windows.${name} COMMAND bash ${script} $<TARGET_FILE:chtbcn> $<TARGET_FILE:chtbcn_hold>

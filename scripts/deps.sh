@@ -6,7 +6,8 @@ set -eu
 # under a real systemd; dosbox: the drive-letter test writes a configuration with it;
 # inotify-tools: the check of a tree is watched for writes; acl (setfacl): folders
 # with a default access list; e2fsprogs (chattr): append-only folders; dos2unix
-# (unix2dos) and logrotate: the recipes' own lines, run by the recipe test.
+# (unix2dos) and logrotate: the recipes' own lines, run by the recipe test;
+# binutils (readelf, objdump, nm): the hardening is read from the built programs.
 # Extra packages may be named on the command line (the benchmark's tools, say);
 # one of another architecture (wine32:i386) adds that architecture to dpkg first.
 # With --build-only first, only what a build of the program needs (the compiler,
@@ -16,7 +17,7 @@ if [ "${1:-}" = --build-only ]; then
   shift
   packages=("${build[@]}" "$@")
 else
-  packages=("${build[@]}" clang libclang-rt-14-dev libgtest-dev tmux util-linux python3
+  packages=("${build[@]}" binutils clang libclang-rt-14-dev libgtest-dev tmux util-linux python3
     lintian systemd systemd-container debootstrap groff-base strace dosbox inotify-tools acl e2fsprogs
     dos2unix logrotate "$@")
 fi

@@ -1,21 +1,87 @@
 #include "bulletin/command_line.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 
 namespace chtbcn::bulletin {
 namespace {
 
+// The options' words, as a misspelling is measured against them.
+constexpr std::array<std::string_view, 5> kOptionWords = {"check", "exit-code", "help", "version", "log"};
+// A word this many edits from an option's is taken for a misspelling of it.
+constexpr std::size_t kMostEdits = 2;
+
+std::string LowerCase(std::string_view word) {
+  std::string lower(word);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 // The option that a Windows word (/CHECK, /h) stands for; any other argument as it is.
 std::string_view OptionOf(std::string_view argument, HostSystem system) {
   if (system != HostSystem::kWindows || argument.size() < 2 || argument[0] != '/') return argument;
-  std::string word(argument.substr(1));
-  for (char& c : word) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string word = LowerCase(argument.substr(1));
   for (const std::string_view option : {"--check", "--exit-code", "--help", "--log", "--version"}) {
     if (word == option.substr(2)) return option;
   }
   return word == "h" ? "--help" : argument;
+}
+
+// The edits (a character put in, taken out or changed, or two neighbours
+// swapped) that make `a` of `b`; past kMostEdits, kMostEdits + 1.
+std::size_t Edits(std::string_view a, std::string_view b) {
+  constexpr std::size_t kTooMany = kMostEdits + 1;
+  if (a.size() > b.size() + kMostEdits || b.size() > a.size() + kMostEdits) return kTooMany;
+  // Three rows of the table: edits between a's first i characters and b's first j.
+  std::vector<std::size_t> before(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) last[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + changed});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) row[j] = std::min(row[j], before[j - 2] + 1);
+    }
+    std::swap(before, last);
+    std::swap(last, row);
+  }
+  return std::min(last[b.size()], kTooMany);
+}
+
+// The option that `argument` looks like a misspelling of, in the form it was
+// typed in ("--check", or "/check" on Windows): a word that begins with "-",
+// "--" or (on Windows) "/" and is within kMostEdits of an option's word once
+// that is taken off, in any letter case on Windows. Nothing for any other word.
+std::optional<std::string> MisspeltOption(std::string_view argument, HostSystem system) {
+  const bool windows = system == HostSystem::kWindows;
+  std::string_view word;
+  std::string_view form = "--";
+  if (argument.starts_with("--")) {
+    word = argument.substr(2);
+  } else if (argument.starts_with("-")) {
+    word = argument.substr(1);
+  } else if (windows && argument.starts_with("/")) {
+    word = argument.substr(1);
+    form = "/";
+  } else {
+    return std::nullopt;
+  }
+  const std::string compared = windows ? LowerCase(word) : std::string(word);
+  std::size_t fewest = kMostEdits + 1;
+  std::string_view meant;
+  for (const std::string_view option : kOptionWords) {
+    const std::size_t edits = Edits(compared, option);
+    if (edits < fewest) {
+      fewest = edits;
+      meant = option;
+    }
+  }
+  if (meant.empty()) return std::nullopt;
+  return std::string(form) + std::string(meant);
 }
 
 constexpr std::string_view kLogEquals = "--log=";
@@ -52,8 +118,8 @@ CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments, Hos
     } else if (argument.starts_with(kLogEquals)) {
       if (argument.size() == kLogEquals.size()) return Refused(std::string(given) + " needs a file name");
       line.log_path = argument.substr(kLogEquals.size());
-    } else if (!argument.empty() && argument[0] == '-') {
-      return Refused("unknown option " + std::string(given));
+    } else if (const std::optional<std::string> meant = MisspeltOption(given, system)) {
+      return Refused("unknown option " + std::string(given) + " (did you mean " + *meant + "?)");
     }
   }
   if (!shown && check) line.action = Action::kCheck;
@@ -88,9 +154,15 @@ std::string UsageText(HostSystem system) {
       "                 standard error (and, with --exit-code, gives status 1)\n"
       "                 but never stops the run\n"
       "  --help, -h, /? show this text\n"
-      "  --version      show the version\n"
-      "Other arguments are ignored.\n"
-      "\n";
+      "  --version      show the version\n";
+  text += "Other arguments are ignored, as old event lines expect (CHTBCN.EXE 1, -1, /N1),\n";
+  text += windows ? "except a word that, after its -, -- or /, is within two edits of an option's\n"
+                    "name in any letter case (/chek, /EXITCODE, -lgo): it is refused with this text\n"
+                    "and exit status 2.\n"
+                    "\n"
+                  : "except a word that, after its - or --, is within two edits of an option's name\n"
+                    "(-chek, --exitcode, --lgo): it is refused with this text and exit status 2.\n"
+                    "\n";
   if (windows) {
     text +=
         "Drives, folders and the devices NUL and CON are Windows' own: C:\\BBS\\NODE1\\ is\n"

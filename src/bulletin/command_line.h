@@ -1,5 +1,6 @@
-// The command line: what a run is asked to do. Old event lines ("CHTBCN.EXE 1")
-// keep working: arguments that are not options are ignored.
+// The command line: what a run is asked to do. Old event lines ("CHTBCN.EXE 1",
+// "/N1") keep working: arguments that are not options are ignored, unless they
+// look like a misspelt option, which would otherwise run the job unasked.
 #pragma once
 
 #include <string>
@@ -30,12 +31,13 @@ struct CommandLine {
 constexpr std::string_view kVersionLine = "chtbcn 1.0\n";
 constexpr int kExitUsage = 2;
 
-// `arguments` without the program's own name. An argument that begins with "-"
-// and is no option, or a --log without a file name, makes the whole line a
-// usage error; --help and --version (whichever comes first) win over the rest.
-// On Windows /CHECK, /EXIT-CODE, /HELP, /H, /LOG and /VERSION, in any letter
-// case, are the options too; other words that begin with "/" are ignored, as
-// the DOS program ignored them.
+// `arguments` without the program's own name. A word that looks like a
+// misspelt option (within two edits of one's word, behind its "-", "--" or, on
+// Windows, "/"; any letter case on Windows), or a --log without a file name,
+// makes the whole line a usage error; every other word is ignored, as the DOS
+// program ignored its command line ("1", "/N1", "-x"). --help and --version
+// (whichever comes first) win over the rest. On Windows /CHECK, /EXIT-CODE,
+// /HELP, /H, /LOG and /VERSION, in any letter case, are the options too.
 CommandLine ParseCommandLine(const std::vector<std::string_view>& arguments, HostSystem system = kThisSystem);
 
 // The usage text, lines ended by LF.

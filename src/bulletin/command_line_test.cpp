@@ -10,7 +10,7 @@ TEST(CommandLine, Table) {
     std::vector<std::string_view> arguments;
     Action action;
     bool exit_code;
-    std::string_view unknown;
+    std::string_view problem;
   } cases[] = {
       {{}, Action::kRun, false, ""},
       {{"1"}, Action::kRun, false, ""},                      // an old event line's node number
@@ -25,11 +25,9 @@ TEST(CommandLine, Table) {
       {{"--version", "--help"}, Action::kVersion, false, ""},  // the first of the two
       {{"--help", "--version"}, Action::kHelp, false, ""},
       {{"--check", "--help"}, Action::kHelp, false, ""},
-      {{"--x"}, Action::kUnknownOption, false, "--x"},
-      {{"-q"}, Action::kUnknownOption, false, "-q"},
-      {{"-"}, Action::kUnknownOption, false, "-"},
-      {{"--help", "--HELP"}, Action::kUnknownOption, false, "--HELP"},  // an unknown option wins over all
-      {{"--check", "-x", "--y"}, Action::kUnknownOption, false, "-x"},
+      {{"--check", "-x", "--y", "-1"}, Action::kCheck, false, ""},  // words ignored around an option
+      {{"--help", "--hlep"}, Action::kUnknownOption, false, "unknown option --hlep (did you mean --help?)"},
+      {{"--exit-code", "1", "--chek"}, Action::kUnknownOption, false, "unknown option --chek (did you mean --check?)"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -38,7 +36,77 @@ TEST(CommandLine, Table) {
       const CommandLine line = ParseCommandLine(c.arguments, system);
       EXPECT_EQ(line.action, c.action) << shown;
       EXPECT_EQ(line.failure_exit_code, c.exit_code) << shown;
-      EXPECT_EQ(line.problem, c.unknown.empty() ? "" : "unknown option " + std::string(c.unknown)) << shown;
+      EXPECT_EQ(line.problem, c.problem) << shown;
+    }
+  }
+}
+
+// A word behind "-", "--" or (Windows) "/" that is within two edits of an
+// option's word (a swap of neighbours is one) is taken for that option
+// misspelt, and refused: run as the job it would write both bulletins where
+// the sysop meant a check or an exit status. Windows compares in any letter
+// case. Any other word is ignored, as DOS programs ignored their command line.
+TEST(CommandLine, MisspeltOptionsAreRefusedOtherWordsIgnored) {
+  struct Case {
+    std::string_view word;
+    std::string_view posix;    // the option it is taken for; "" ignored
+    std::string_view windows;
+  } cases[] = {
+      {"--chek", "--check", "--check"},
+      {"--chk", "--check", "--check"},        // two letters out
+      {"-check", "--check", "--check"},       // one dash
+      {"---check", "--check", "--check"},
+      {"--checker", "--check", "--check"},    // two letters in
+      {"--checkout", "", ""},                 // three
+      {"--exitcode", "--exit-code", "--exit-code"},
+      {"--exit_code", "--exit-code", "--exit-code"},
+      {"--exit-codes", "--exit-code", "--exit-code"},
+      {"-exit-cod", "--exit-code", "--exit-code"},
+      {"--hlep", "--help", "--help"},         // a swap
+      {"--ehlp", "--help", "--help"},
+      {"--hel", "--help", "--help"},
+      {"--helpme", "--help", "--help"},
+      {"--help-me", "", ""},
+      {"--verison", "--version", "--version"},
+      {"--vresion", "--version", "--version"},
+      {"--lgo", "--log", "--log"},
+      {"--logs", "--log", "--log"},
+      {"-l", "--log", "--log"},
+      {"--HELP", "", "--help"},               // letter case: Windows only
+      {"-CHEK", "", "--check"},
+      {"/chek", "", "/check"},                // "/": a path on POSIX
+      {"/chk", "", "/check"},
+      {"/exitcode", "", "/exit-code"},
+      {"/EXITCODE", "", "/exit-code"},
+      {"/checks", "", "/check"},
+      {"//check", "", "/check"},
+      {"/-check", "", "/check"},
+      {"/LGO", "", "/log"},
+      {"/Verison", "", "/version"},
+      {"-x", "", ""},
+      {"-q", "", ""},
+      {"--x", "", ""},
+      {"-v", "", ""},
+      {"-1", "", ""},
+      {"/N1", "", ""},
+      {"/N", "", ""},
+      {"/", "", ""},
+      {"-", "", ""},
+      {"--", "", ""},
+      {"check", "", ""},                      // no leading sign: a word of an old event line
+      {"chek", "", ""},
+      {"CHTBCN.EXE", "", ""},
+      {"--node=1", "", ""},
+  };
+  for (const Case& c : cases) {
+    for (const HostSystem system : {HostSystem::kPosix, HostSystem::kWindows}) {
+      const std::string_view meant = system == HostSystem::kPosix ? c.posix : c.windows;
+      const CommandLine line = ParseCommandLine({"--exit-code", c.word}, system);
+      const char* host = system == HostSystem::kPosix ? " on POSIX" : " on Windows";
+      EXPECT_EQ(line.action, meant.empty() ? Action::kRun : Action::kUnknownOption) << c.word << host;
+      EXPECT_EQ(line.problem,
+                meant.empty() ? "" : "unknown option " + std::string(c.word) + " (did you mean " + std::string(meant) + "?)")
+          << c.word << host;
     }
   }
 }
@@ -63,12 +131,7 @@ TEST(CommandLine, WindowsSlashWords) {
       {{"/version"}, Action::kVersion, false},
       {{"/VERSION", "/help"}, Action::kVersion, false},
       {{"/check", "/h"}, Action::kHelp, false},
-      {{"/N"}, Action::kRun, false},          // unknown words stay ignored
-      {{"/checks"}, Action::kRun, false},     // only the whole word
-      {{"/"}, Action::kRun, false},
-      {{"//check"}, Action::kRun, false},
-      {{"/-check"}, Action::kRun, false},
-      {{"/check", "-x"}, Action::kUnknownOption, false},
+      {{"/check", "-x", "/N1"}, Action::kCheck, false},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -77,11 +140,9 @@ TEST(CommandLine, WindowsSlashWords) {
     EXPECT_EQ(windows.action, c.windows) << shown;
     EXPECT_EQ(windows.failure_exit_code, c.windows_exit_code) << shown;
     const CommandLine posix = ParseCommandLine(c.arguments, HostSystem::kPosix);
-    const bool refused = c.windows == Action::kUnknownOption;
-    EXPECT_EQ(posix.action, refused ? Action::kUnknownOption : Action::kRun) << shown;
+    EXPECT_EQ(posix.action, Action::kRun) << shown;
     EXPECT_FALSE(posix.failure_exit_code) << shown;
   }
-  EXPECT_EQ(ParseCommandLine({"/check", "-x"}, HostSystem::kWindows).problem, "unknown option -x");
 }
 
 // The log's file name is the word after --log whatever it looks like (a path

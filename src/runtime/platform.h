@@ -257,6 +257,8 @@ class Platform {
   virtual DosResult CloseReplacement(uint16_t /*handle*/, OutputClose /*how*/) {
     return DosResult::Error(dos::kInvalidHandle);
   }
+  // The local time now, for the stamp of a log line.
+  virtual LocalTime Now() { return {}; }
   // The run's log, a host file named by the sysop as a host path (relative to
   // the folder the run started in; no DOS name rules). The line, LF ended, is
   // appended in one write, so that lines of runs at once never mix; a missing
@@ -264,7 +266,6 @@ class Platform {
   // one keeps its own. Nothing when the line went in whole; otherwise the host's
   // words for what went wrong, `path` as the host shows the log's name. (This
   // default is a host without files of its own: it keeps no log.)
-  virtual LocalTime Now() { return {}; }
   virtual std::optional<HostRequestDetail> AppendToLog(std::string_view path, std::string_view /*line*/) {
     return HostRequestDetail{std::string(path), false, "this system keeps no log"};
   }

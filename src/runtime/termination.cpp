@@ -88,12 +88,13 @@ class Termination {
   }
 
  private:
-  // The diagnostic line of the report just written, from the failing request's
-  // event. Standard error that is the console the screen route draws on gets
-  // none: the screen stays as drawn.
+  // Standard error that is the console the screen route draws on gets no
+  // line: the screen stays as drawn.
   bool StandardErrorFree() { return console_.output_redirected() || !platform_.StandardErrorIsConsole(); }
 
-  // The end observer hears of the first failure, the one that began the end.
+  // The diagnostic line of the report just written, from the failing request's
+  // event, on standard error where it is free; the end observer hears of the
+  // first failure's, the one that began the end.
   void Diagnose(const RequestEvent& event) {
     const bool written = StandardErrorFree();
     if (!written && options_.end_observer == nullptr) return;

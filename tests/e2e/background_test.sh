@@ -27,7 +27,7 @@ for tostop in -tostop tostop; do
     expect_eq "$what: terminal settings unchanged" "$(cat "$d/before")" "$(cat "$d/after")"
     expect_eq "$what: plain bulletin written" 55 "$(stat -c %s "$d/CHAT.BBS" 2> /dev/null)"
     expect_eq "$what: colour bulletin written" 70 "$(stat -c %s "$d/CHAT.ANS" 2> /dev/null)"
-    if [[ "$job" == *log* ]]; then
+    if [[ "${job//$BIN/}" == *log* ]]; then  # (the program's own path may hold "log")
       # (after what nohup says of itself on standard error)
       banner=$'ChatBeacon v1.0\r\nWritten by the ChatBeacon developers\r\n'
       expect_eq "$what: the log ends with the banner" "$(printf '%s' "$banner" | od -c)" \

@@ -144,14 +144,16 @@ if command -v strace > /dev/null; then
   expect_file "--version: exactly one line" "$o/out" 'chtbcn 1.0\n'
   expect_eq "--version: exit status" 0 "$status"
   expect_eq "--version: the tree unchanged" "$before" "$(snapshot "$d")"
-  for option in --x -q --exit-codes; do
+  # A misspelt option: refused before anything is read or written.
+  for row in "--exitcodes --exit-code" "-chek --check" "--hlep --help" "--lgo --log"; do
+    read -r option meant <<< "$row"
     d=$(bbs old)
     before=$(snapshot "$d")
     traced --exit-code "$option" CHTBCN.EXE
     expect_eq "$option: no file requests" "" "$(cat "$o/files")"
     expect_eq "$option: exit status 2" 2 "$status"
     expect_eq "$option: nothing on standard output" 0 "$(stat -c %s "$o/out")"
-    expect_eq "$option: what is wrong" "chtbcn: unknown option $option" "$(head -1 "$o/err")"
+    expect_eq "$option: what is wrong" "chtbcn: unknown option $option (did you mean $meant?)" "$(head -1 "$o/err")"
     expect_eq "$option: then the usage" "$(cat "$o/usage")" "$(tail -n +2 "$o/err")"
     expect_eq "$option: the tree unchanged" "$before" "$(snapshot "$d")"
   done
@@ -159,9 +161,10 @@ else
   skip "the file requests of the options need strace"
 fi
 
-# An old event line's arguments change nothing: the same run as without them.
+# An old event line's arguments change nothing: the same run as without them,
+# words that begin with "-" or "/" and look like no option included.
 d=$(bbs old)
-diagnose "$d" -- CHTBCN.EXE 1 /N
+diagnose "$d" -- CHTBCN.EXE 1 /N -1 /N1 -x --node=1
 expect_eq "DOS-style arguments: exit status" 0 "$status"
 expect_file "DOS-style arguments: standard output" "$d/out" "$BANNER"
 expect_file "DOS-style arguments: the plain bulletin" "$d/CHAT.BBS" 'Chat status\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n'

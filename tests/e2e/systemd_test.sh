@@ -345,8 +345,10 @@ in_container setpriv --reuid=pi --regid=pi --clear-groups -- sh -c "mkdir -p $ho
   /usr/libexec/chtbcn/chat-availability on $home_bbs/nodes"
 home_unit=chtbcn@$(c systemd-escape --path $home_bbs).service
 c systemctl start "$home_unit" 2> /dev/null
-expect_eq "login home: before the steps, the service cannot enter the folder" "exit-code 200" \
-  "$(state "$home_unit" Result) $(state "$home_unit" ExecMainStatus)"
+# The group check before the program is the first command refused the folder.
+expect_eq "login home: before the steps, the service fails" exit-code "$(state "$home_unit" Result)"
+until_true "login home: before the steps, the service cannot enter the folder (200/CHDIR)" eval \
+  'c journalctl -q -u "$home_unit" -o cat | grep -qF "status=200/CHDIR"' && pass
 home_map=(--map /home/bbs/sbbs="$home_bbs" --map /home/bbs=/home/pi)
 out=$(csh "$(recipe after "## systemd" "the group with the bulletins in it" "${home_map[@]}")" 2>&1)
 expect_eq "login home: the recipe's group and mode steps [$out]" 0 "$?"

@@ -22,3 +22,21 @@ bbs() {
   printf '%s' "$dir"
 }
 snapshot() { (cd "$1" && find . -printf '%p %y %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
+
+# hold [--shared] FILE: another Windows program holds FILE until `release`,
+# without sharing or, with --shared, sharing read and write (HOLD: the holder
+# program, chtbcn_hold.exe).
+hold() {
+  local fifo
+  fifo=$(scratch)/fifo
+  mkfifo "$fifo"
+  own "$(dirname "$fifo")"
+  "$WINE" "$HOLD" "${@:1:$#-1}" "$(winpath "${!#}")" < "$fifo" > "$fifo.said" &
+  holder=$!
+  exec 8> "$fifo"
+  wait_until "the holder to hold ${!#}" grep -q held "$fifo.said"
+}
+release() {
+  exec 8>&-
+  wait "$holder"
+}

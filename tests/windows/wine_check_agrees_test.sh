@@ -7,20 +7,6 @@ HOLD=$(realpath "$2")
 WINE=$(realpath "$(dirname "$0")/wine.sh")
 
 source "$(dirname "$0")/wine_bbs.sh"
-hold() {
-  local fifo
-  fifo=$(scratch)/fifo
-  mkfifo "$fifo"
-  own "$(dirname "$fifo")"
-  "$WINE" "$HOLD" "$(winpath "$1")" < "$fifo" > "$fifo.said" &
-  holder=$!
-  exec 8> "$fifo"
-  wait_until "the holder of $1" grep -q held "$fifo.said"
-}
-release() {
-  exec 8>&-
-  wait "$holder"
-}
 
 o=$(scratch)
 own "$o"

@@ -64,10 +64,12 @@ diagnose "$d" --version
 expect_eq "--version" "chtbcn 1.0" "$(tr -d '\r' < "$out")"
 diagnose "$d" '/?'
 expect_eq "/?: usage" "Usage: chtbcn" "$(head -c 13 "$out")"
-diagnose "$d" --x
-expect_eq "unknown option: exit status" 2 "$status"
-expect_eq "unknown option: nothing on standard output" 0 "$(stat -c %s "$out")"
-expect_eq "unknown option: the usage on standard error" 1 "$(grep -c '^Usage: chtbcn' "$err")"
+for option in /chek /EXITCODE -chk; do
+  diagnose "$d" "$option"
+  expect_eq "$option, a misspelt option: exit status" 2 "$status"
+  expect_eq "$option: nothing on standard output" 0 "$(stat -c %s "$out")"
+  expect_eq "$option: the usage on standard error" 1 "$(grep -c '^Usage: chtbcn' "$err")"
+done
 expect_eq "options: the tree untouched" "$before" "$(snapshot "$d")"
 
 # The check reads and writes nothing.
@@ -93,7 +95,8 @@ expect_crlf "--check" "$out"
 diagnose "$d" --version
 expect_file "--version in CR LF" "$out" 'chtbcn 1.0\r\n'
 
-# The Windows words for the options, in any letter case; unknown ones are ignored.
+# The Windows words for the options, in any letter case; words that look like
+# none (a misspelt one is refused above) are ignored.
 d=$(bbs)
 before=$(snapshot "$d")
 for word in /check /CHECK /Check; do
@@ -115,8 +118,8 @@ expect_eq "/EXIT-CODE: exit status 1 after a failure" 1 "$status"
 diagnose "$d" /check /exit-code
 expect_eq "/check /exit-code: the status a run would end with" 1 "$status"
 d=$(bbs)
-diagnose "$d" /N /checks
-expect_eq "unknown words: ignored, the job done" 0 "$status"
+diagnose "$d" /N /N1 -1 -x CHTBCN.EXE
+expect_eq "words that look like no option: ignored, the job done" 0 "$status"
 expect_file "unknown words: the job done" "$d/CHAT.BBS" 'Chat status\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n'
 
 # LF line ends: advice with Windows' own tools.

@@ -79,7 +79,7 @@ TEST(PosixPredictions, OpensForWritingAsTheyWouldGo) {
   EXPECT_EQ(files.PredictOpen(dir.Dos("NULL.BBS"), Access::kWrite).device, DeviceKind::kNull);
   if (immutable) {
     EXPECT_FALSE(files.PredictOpen(dir.Dos("IMMUT.BBS"), Access::kWrite).result.ok());
-    std::system(("chattr -i '" + dir.At("IMMUT.BBS") + "'").c_str());
+    EXPECT_EQ(std::system(("chattr -i '" + dir.At("IMMUT.BBS") + "'").c_str()), 0) << "the scratch folder can go";
   }
   EXPECT_EQ(dir.Read("PLAIN.BBS"), "old");
 }

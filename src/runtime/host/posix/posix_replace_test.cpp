@@ -46,16 +46,16 @@ TEST(PosixReplace, PlanTellsTheWayWithoutTouchingAnything) {
       {"two names",
        [](const TestFolder& s) {
          s.File("CHAT.BBS", "old");
-         ::link(s.At("CHAT.BBS").c_str(), s.At("OTHER").c_str());
+         ASSERT_EQ(::link(s.At("CHAT.BBS").c_str(), s.At("OTHER").c_str()), 0);
        },
        OutputPlan::kInPlaceHardLinks},
       {"a link to a file",
        [](const TestFolder& s) {
          s.File("real", "old");
-         ::symlink("real", s.At("CHAT.BBS").c_str());
+         ASSERT_EQ(::symlink("real", s.At("CHAT.BBS").c_str()), 0);
        },
        OutputPlan::kReplacedWhole},
-      {"a link to the null device", [](const TestFolder& s) { ::symlink("/dev/null", s.At("CHAT.BBS").c_str()); },
+      {"a link to the null device", [](const TestFolder& s) { ASSERT_EQ(::symlink("/dev/null", s.At("CHAT.BBS").c_str()), 0); },
        OutputPlan::kInPlaceDevice},
       {"a FIFO", [](const TestFolder& s) { ::mkfifo(s.At("CHAT.BBS").c_str(), 0644); }, OutputPlan::kRefused},
       {"a directory", [](const TestFolder& s) { ::mkdir(s.At("CHAT.BBS").c_str(), 0755); }, OutputPlan::kRefused},
@@ -208,7 +208,7 @@ TEST(PosixReplace, TemporaryNamesAndLeftovers) {
       {"a file with two names under the fixed name",
        [&](const TestFolder& s) {
          s.File(fixed, "two");
-         ::link(s.At(fixed).c_str(), s.At("SECOND").c_str());
+         ASSERT_EQ(::link(s.At(fixed).c_str(), s.At("SECOND").c_str()), 0);
        },
        false, {fixed, "SECOND"}, true},
       {"both names taken",
@@ -222,7 +222,8 @@ TEST(PosixReplace, TemporaryNamesAndLeftovers) {
          s.File(fixed, "live");
          s.Directory(folder);
          s.File(folder + "/1", "another's");
-         ::chown(s.At(folder + "/1").c_str(), 65534, 65534);
+         // Only root may give a file away; the plan is checked only then.
+         ASSERT_TRUE(::chown(s.At(folder + "/1").c_str(), 65534, 65534) == 0 || ::geteuid() != 0);
        },
        true, {fixed, folder}, true, OutputPlan::kDependsOnProcessId},
       {"the run's own names in the folder held",
