@@ -299,6 +299,29 @@ done
 task "$(scratch)/gone" "$logs"
 expect_eq "task script, a missing folder and a log folder: the line there" 2 "$(wc -l < "$logs/chtbcn.log")"
 
+# The length limit that README.txt states: line 3 of 117 characters (with its
+# /NODE.DAT, 129 in all) and line 4 of 122; one more is "Bad file name".
+long3() { printf 'ABCDEFGH\\%.0s' $(seq 1 11); printf 'ABCDEFGH.AB\\%s\\' "$1"; }
+for row in "117 ABCDE 0" "118 ABCDEF 1"; do
+  read -r length last failed <<< "$row"
+  d=$(bbs "$(long3 "$last")" 'CHAT')
+  expect_eq "a line 3 of $length characters" "$length" "$(long3 "$last" | wc -c)"
+  mkdir -p "$d/$(long3 "$last" | tr '\\' '/')" && mv "$d/NODES/NODE.DAT" "$d/$(long3 "$last" | tr '\\' '/')" && own "$d"
+  (cd "$d" && "$WINE" "$BIN" --exit-code > "$d/out" 2> /dev/null < /dev/null)
+  expect_eq "a line 3 of $length characters: exit status" "$failed" "$?"
+  [ "$failed" == 0 ] || expect_report "a line 3 of $length characters" "$d" "Bad file name"
+done
+for row in "122 ABCDE 0" "123 ABCDEF 1"; do
+  read -r length last failed <<< "$row"
+  name="$(printf 'ABCDEFGH\\%.0s' $(seq 1 13))$last"
+  d=$(bbs 'NODES\' "$name")
+  expect_eq "a line 4 of $length characters" "$length" "${#name}"
+  mkdir -p "$d/$(dirname "$(printf '%s' "$name" | tr '\\' '/')")" && own "$d"
+  (cd "$d" && "$WINE" "$BIN" --exit-code > "$d/out" 2> /dev/null < /dev/null)
+  expect_eq "a line 4 of $length characters: exit status" "$failed" "$?"
+  [ "$failed" == 0 ] || expect_report "a line 4 of $length characters" "$d" "Bad file name"
+done
+
 # Short folders as a sysop has them, on drive C: (Wine's drive_c in its prefix).
 drive_c=$("$WINE" --prefix)/drive_c
 for short in 'C:\BBS' 'C:\BBS\NODE1' 'C:\DOORS\BBS'; do
