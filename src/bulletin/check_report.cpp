@@ -292,8 +292,12 @@ class Check {
       const std::size_t cut = written.find_first_of("\\/");
       const std::string_view part = written.substr(0, cut);
       if (!part.empty() && part != "." && part != "..") {
-        std::string rule = DosPartRule(part, cut == std::string_view::npos);
-        if (!rule.empty()) rules.push_back(std::move(rule));
+        std::string form;
+        const std::string rule = DosPartRule(part, cut == std::string_view::npos, form);
+        if (!rule.empty()) {
+          rules.push_back("\"" + Visible(part, kShownBytes) + "\" " + rule +
+                          (form.empty() ? std::string() : ", so it is " + Visible(form)));
+        }
       }
       if (cut == std::string_view::npos) break;
       written.remove_prefix(cut + 1);

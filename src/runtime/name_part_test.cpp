@@ -31,12 +31,13 @@ TEST(DosPartRule, EachRuleInWords) {
       {"A\tB", false, "a control character"},
   };
   for (const Case& c : cases) {
-    const std::string rule = DosPartRule(c.part, c.last);
+    std::string form;
+    const std::string rule = DosPartRule(c.part, c.last, form);
+    const std::string said = rule + (form.empty() ? "" : ", so it is " + form);
     if (*c.words == '\0') {
-      EXPECT_EQ(rule, "") << c.part;
+      EXPECT_EQ(said, "") << c.part;
     } else {
-      EXPECT_NE(rule.find(c.words), std::string::npos) << c.part << ": " << rule;
-      EXPECT_EQ(rule.rfind(std::string("\"") + c.part + "\"", 0), 0u) << "names the part: " << rule;
+      EXPECT_NE(said.find(c.words), std::string::npos) << c.part << ": " << said;
     }
   }
 }
