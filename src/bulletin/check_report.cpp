@@ -535,6 +535,11 @@ CheckResult CheckReport(Platform& host, HostInspection& inspection, const Progra
 }
 
 uint8_t CheckTree(Platform& host, HostInspection& inspection, const ProgramInfo& program) {
+  if (!host.ReserveMemory(kCheckDataNeed)) {
+    host.WriteStandardError(std::string(program.command_name) + ": --check: the host's data limit is below the " +
+                            std::to_string(kCheckDataNeed) + " bytes a check needs; it cannot tell what a run would do\n");
+    return kExitFailed;
+  }
   const DosResult info = host.DeviceInformation(dos::kStandardOutput);
   const bool terminal = info.ok() && (info.value & dos::kDeviceCharacter) != 0 &&
                         (info.value & dos::kDeviceConsoleOutput) != 0;

@@ -4,6 +4,7 @@
 // the run did and what the host says of the files it met.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,8 +30,14 @@ struct CheckResult {
 // How a sysop gives CHTBCN.CFG its CR LF line ends with the tools of `system`.
 [[gnu::cold]] std::string_view CrLfAdvice(HostSystem system = kThisSystem);
 
+// The data area a check of the longest entries needs: the run's, what the run
+// would write and read, and the report, which shows both bulletins in full. It
+// needs a data limit of 1.9 MB on x86-64 (tests/e2e/memory_test.sh).
+constexpr std::size_t kCheckDataNeed = 4 * 1024 * 1024;
+
 // The report on standard output; gives the exit status, or 1 with one line on
-// standard error when standard output does not take the report.
+// standard error when standard output does not take the report, or when the
+// host's data limit leaves the check too little room to tell.
 [[gnu::cold]] uint8_t CheckTree(Platform& host, HostInspection& inspection, const ProgramInfo& program);
 
 }  // namespace chtbcn::bulletin

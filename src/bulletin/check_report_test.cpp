@@ -36,7 +36,8 @@ Checked RunCheck(FakeBbs& bbs, bool terminal = false) {
   Checked checked{CheckReport(bbs.pc, bbs.pc, ThisProgram(), terminal), false};
   checked.unchanged = Tree(bbs.pc) == before && bbs.pc.CountCalls("write") == 0 &&
                       bbs.pc.CountCalls("create") == 0 && bbs.pc.open_handles() == 0 &&
-                      bbs.pc.standard_output.empty() && bbs.pc.standard_error.empty();
+                      bbs.pc.standard_output.empty() && bbs.pc.standard_error.empty() &&
+                      bbs.pc.console_takes == 0;  // the check only asks of the console
   return checked;
 }
 

@@ -34,7 +34,7 @@ void RunSequence(Runtime& runtime) {
 }
 
 ProgramInfo ThisProgram(std::size_t string_budget) {
-  return ProgramInfo{kModuleName, kModuleNumber, string_budget, kCommandName, DescribeRunRequest};
+  return ProgramInfo{kModuleName, kModuleNumber, string_budget, kDataNeed, kCommandName, DescribeRunRequest};
 }
 
 ByteString WithFinalSeparator(Runtime& runtime, ByteString node_directory) {

@@ -18,6 +18,9 @@ constexpr std::string_view kModuleName = "CHTBCN  ";
 constexpr uint16_t kModuleNumber = 1;
 // Six entries of the longest length and everything a run builds from them.
 constexpr std::size_t kStringBudget = 512 * 1024;
+// A run of the longest entries that still make both bulletins, with room to
+// spare: it needs a data limit of 690 KB on x86-64 (tests/e2e/memory_test.sh).
+constexpr std::size_t kDataNeed = 1024 * 1024;
 
 constexpr std::string_view kCommandName = "chtbcn";
 

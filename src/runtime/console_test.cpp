@@ -181,6 +181,40 @@ TEST(ConsoleScreen, FirstScreenActionSequence) {
   }
 }
 
+// A terminal, as both hosts answer: any size is its text mode, with no mode set
+// and no palette; the window is every row but the bottom one, and a terminal
+// of one row still has a window of one row. From the bottom row the text goes
+// on at the window's last row, which scrolls for each new line.
+TEST(ConsoleScreen, ATerminalOfAnySize) {
+  struct Case {
+    uint8_t columns, rows;
+    uint8_t console_rows;  // as the console takes it
+  } cases[] = {{80, 1, 2}, {80, 2, 2}, {20, 5, 5}, {132, 60, 60}, {254, 255, 255}};
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.columns) + " by " + std::to_string(c.rows);
+    Screen screen;
+    screen.pc.SetScreen(3, c.columns, c.rows, Adapter::kTerminal);
+    screen.pc.cursor = CursorPosition{c.rows, 1};
+    Console& console = screen.Start();
+    EXPECT_EQ(console.width(), c.columns) << what;
+    EXPECT_EQ(console.rows(), c.console_rows) << what;
+    console.WriteLine("one");
+    console.WriteText(std::string(c.columns, 'w') + "two");  // wraps once
+    const uint8_t bottom = static_cast<uint8_t>(c.console_rows - 1);  // the window's last row
+    EXPECT_EQ(Trimmed(screen.pc.Row(bottom)), "two") << what;
+    if (bottom > 1) {
+      EXPECT_EQ(screen.pc.Row(bottom - 1), std::string(c.columns, 'w')) << what;
+    }
+    if (bottom > 2) {
+      EXPECT_EQ(Trimmed(screen.pc.Row(bottom - 2)), "one") << what;
+    }
+    EXPECT_EQ(console.writer_cursor().row, bottom) << what;
+    EXPECT_EQ(console.writer_cursor().column, 4) << what;
+    EXPECT_EQ(screen.pc.mode_sets, 0u) << what;
+    EXPECT_TRUE(screen.pc.palette.empty()) << what;
+  }
+}
+
 TEST(ConsoleScreen, FortyColumns) {
   Screen screen(1, 1);
   screen.pc.SetScreen(1, 40, 25, Adapter::kVga);

@@ -89,6 +89,7 @@ DosResult DryRunPlatform::Create(const std::string& full_name) {
     if (!facts || !facts->exists) {
       created_.insert(full_name);
       handle.created = true;
+      NoRoomForNewFile(handle);
     }
   }
   return NewHandle(std::move(handle));
@@ -138,6 +139,14 @@ DosResult DryRunPlatform::Write(uint16_t handle, const uint8_t* buffer, uint16_t
   return Answer(DosResult::Success(count));
 }
 
+void DryRunPlatform::NoRoomForNewFile(Handle& handle) {
+  if (handle.write) return;
+  if (std::optional<WritePrediction> full = inspection_.NewFileWrite(handle.full_name)) {
+    handle.write = full->write;
+    handle.write_detail = std::move(full->write_detail);
+  }
+}
+
 DosResult DryRunPlatform::CreateReplacement(const std::string& full_name) {
   const OutputPlan plan = inspection_.PlanOutput(full_name);
   plans_[full_name] = plan;
@@ -149,6 +158,7 @@ DosResult DryRunPlatform::CreateReplacement(const std::string& full_name) {
   handle.full_name = full_name;
   handle.writes = true;
   handle.replacement = true;
+  NoRoomForNewFile(handle);
   return NewHandle(std::move(handle));
 }
 

@@ -112,6 +112,8 @@ class DryRunPlatform : public Platform {
   DosResult NewHandle(Handle handle);
   Handle* Find(uint16_t handle);
   void Unknown(const std::string& what);
+  // A new file's writes, where the host knows they would take nothing (a disk without a free block).
+  void NoRoomForNewFile(Handle& handle);
 
   Platform& host_;
   HostInspection& inspection_;

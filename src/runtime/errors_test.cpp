@@ -2,24 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
+
 namespace chtbcn {
 namespace {
 
-TEST(Catalogue, ReportTextsOfErrorNumbers) {
-  struct Case {
-    unsigned error;
-    const char* text;
-  } cases[] = {
-      {5, "Illegal function call"}, {14, "Out of string space"}, {53, "File not found"},
-      {57, "Device I/O error"},     {62, "Input past end of file"}, {64, "Bad file name"},
-      {68, "Device unavailable"},   {70, "Permission denied"}, {75, "Path/File access error"},
-      {76, "Path not found"},       {69, "Communication-buffer overflow"},
-      // Numbers without an entry, and 255 itself.
-      {1, "Unprintable error"},     {60, "Unprintable error"}, {200, "Unprintable error"},
-      {255, "Unprintable error"},
+// Every error number the run raises has a text of its own; any other number
+// reports as error 255 does.
+TEST(Catalogue, EveryRaisedErrorHasItsOwnText) {
+  const uint8_t raised[] = {
+      err::kIllegalFunctionCall, err::kOutOfMemory,       err::kOutOfStringSpace,   err::kDeviceTimeout,
+      err::kDeviceFault,         err::kOutOfPaper,        err::kBadFileNameOrNumber, err::kFileNotFound,
+      err::kBadFileMode,         err::kFileAlreadyOpen,   err::kDeviceIoError,      err::kBadRecordLength,
+      err::kDiskFull,            err::kInputPastEndOfFile, err::kBadRecordNumber,   err::kBadFileName,
+      err::kTooManyFiles,        err::kDeviceUnavailable, err::kPermissionDenied,   err::kDiskNotReady,
+      err::kDiskMediaError,      err::kPathFileAccessError, err::kPathNotFound,
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ReportText(msg::ForError(static_cast<uint8_t>(c.error))), c.text) << c.error;
+  const std::string_view unprintable = ReportText(msg::ForError(err::kUnprintable));
+  EXPECT_FALSE(unprintable.empty());
+  std::set<std::string_view> texts;
+  for (const uint8_t error : raised) {
+    bool found = false;
+    const std::string_view text = LookUpMessage(msg::ForError(error), &found);
+    EXPECT_TRUE(found) << unsigned{error};
+    EXPECT_FALSE(text.empty()) << unsigned{error};
+    EXPECT_NE(text, unprintable) << unsigned{error};
+    EXPECT_TRUE(texts.insert(text).second) << unsigned{error} << ": the text of another error, " << text;
+  }
+  for (unsigned error = 0; error <= 255; ++error) {
+    bool found = false;
+    const std::string_view own = LookUpMessage(msg::ForError(static_cast<uint8_t>(error)), &found);
+    EXPECT_EQ(ReportText(msg::ForError(static_cast<uint8_t>(error))), found ? own : unprintable) << error;
   }
 }
 

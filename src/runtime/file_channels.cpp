@@ -9,7 +9,6 @@
 namespace chtbcn {
 namespace {
 
-constexpr uint32_t kMaxRecordNumber = 2147483647u;
 constexpr std::size_t kDefaultBlock = 512;  // an output channel's buffer, and the block it writes
 // A replacement's buffer grows by whole pages, so that the next bulletin, a few
 // bytes longer as a rule, fits in the buffer the last one leaves.
@@ -115,6 +114,7 @@ uint16_t FileChannels::OpenDiskHandle(const std::string& full_name, FileMode mod
         *replacement = true;
         return static_cast<uint16_t>(replaced.value);
       }
+      if (replaced.failure.kind == DeviceFailureKind::kSharingViolation) RaiseDeviceFailure(replaced);
     }
     const DosResult created = platform_.Create(full_name);
     if (created.failure.kind != DeviceFailureKind::kNone) RaiseDeviceFailure(created);
@@ -185,17 +185,37 @@ void FileChannels::OpenDisk(const std::string& full_name, int16_t number, int16_
     if (mode != FileMode::kRandom) channel->buffer.resize(1);
   } else if (mode == FileMode::kOutput) {
     // The open has shown that the run may write the file: the new text goes to
-    // a replacement, and the handle of the old file is not needed. Where the host
-    // cannot replace the file, it is written in place from its first write-out.
+    // a replacement, and the handle of the old file is given up before it is
+    // made (a run with one handle to spare replaces its bulletins too). Where
+    // the host cannot replace the file, it is opened again and written in place
+    // from its first write-out.
+    const DosResult closed = platform_.Close(handle);
+    if (!closed.ok()) {
+      Release(number);
+      Raise(ErrorOf(closed, false));
+    }
     const DosResult replaced = platform_.CreateReplacement(full_name);
-    if (!replaced.ok()) {
-      channel->pending_truncation = true;
+    if (replaced.ok()) {
+      channel->handle = static_cast<uint16_t>(replaced.value);
+      channel->replacement = true;
       return;
     }
-    channel->handle = static_cast<uint16_t>(replaced.value);
-    channel->replacement = true;
-    const DosResult closed = platform_.Close(handle);
-    if (!closed.ok()) GiveUp(number, channel->handle, true, ErrorOf(closed, false));
+    if (replaced.failure.kind == DeviceFailureKind::kSharingViolation) {
+      Release(number);
+      RaiseDeviceFailure(replaced);
+    }
+    const DosResult reopened = platform_.Open(full_name, access);
+    if (reopened.failure.kind != DeviceFailureKind::kNone) {
+      Release(number);
+      RaiseDeviceFailure(reopened);
+    }
+    if (!reopened.ok()) {
+      Heard(reopened);
+      Release(number);
+      Raise(ErrorOf(reopened, false));
+    }
+    channel->handle = static_cast<uint16_t>(reopened.value);
+    channel->pending_truncation = true;
   }
 }
 
@@ -371,7 +391,8 @@ void FileChannels::ReadRecord(int16_t number, uint8_t* destination, uint16_t len
   }
   const DosResult read = platform_.Read(channel.handle, destination, length);
   if (!read.ok()) RaiseRefusal(read, channel.character_device);
-  if (channel.next_record >= kMaxRecordNumber) Raise(err::kBadRecordNumber);
+  // No limit of its own on the record number: a run reads one record for each
+  // open, and the offset's range check above keeps every seek in 32 bits.
   ++channel.next_record;
   const std::size_t got = read.value < length ? read.value : length;
   std::memset(destination + got, 0, length - got);
@@ -441,18 +462,6 @@ void FileChannels::Store(int16_t number, FileChannel& channel, std::string_view 
     const std::size_t count = bytes.size() < room ? bytes.size() : room;
     std::memcpy(channel.buffer.data() + channel.position, bytes.data(), count);
     channel.position = static_cast<uint32_t>(channel.position + count);
-    // The column: 0 after a CR, then one up (modulo 256) for every byte of 32
-    // or more. Only the bytes behind the last CR count.
-    const char* counted = bytes.data();
-    const char* const end = bytes.data() + count;
-    bool after_cr = false;
-    while (const void* cr = std::memchr(counted, '\r', static_cast<std::size_t>(end - counted))) {
-      counted = static_cast<const char*>(cr) + 1;
-      after_cr = true;
-    }
-    std::size_t printable = 0;
-    for (const char* at = counted; at != end; ++at) printable += static_cast<uint8_t>(*at) >= 32;
-    channel.column = static_cast<uint8_t>((after_cr ? 0 : channel.column) + printable);
     bytes.remove_prefix(count);
   }
 }

@@ -42,7 +42,6 @@ struct FileChannel {
   uint32_t bytes_in_buffer = 0;
   uint32_t position = 0;
   uint32_t bytes_read = 0;  // input: every byte the refills read, so far
-  uint8_t column = 0;
   std::vector<uint8_t> buffer;
   std::string full_name;
   std::string host_path;  // where the host took the file, when it said

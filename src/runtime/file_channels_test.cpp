@@ -291,8 +291,8 @@ TEST(FileWriteOut, TheRequestsOfAReplacedFile) {
   EXPECT_EQ(f.pc.Contents(kFile), "0123456789");
   std::vector<std::string> services;
   for (const auto& call : f.pc.calls) services.push_back(call.service);
-  // The open shows the file may be written; its handle is closed once the replacement is had.
-  EXPECT_EQ(services, (std::vector<std::string>{"open", "info", "replace", "close", "write", "commit"}));
+  // The open shows the file may be written; its handle is closed before the replacement is made.
+  EXPECT_EQ(services, (std::vector<std::string>{"open", "info", "close", "replace", "write", "commit"}));
   EXPECT_EQ(f.pc.calls[4].count, 10u);
 }
 
@@ -381,22 +381,52 @@ TEST(FileWriteOut, ShortWriteReleasesTheChannel) {
   }
 }
 
+// A replacement refused as a sharing violation (other runs taking the new
+// files' names at that moment) fails the open: the bulletin is never written in
+// place for it, existing or missing.
+TEST(FileWriteOut, ASharingViolationOfTheReplacementFailsTheOpen) {
+  for (const bool exists : {true, false}) {
+    Files f;
+    f.pc.drives['C'].replaces = true;
+    if (exists) f.pc.AddFile(kFile, "old");
+    // Existing: open 0, info 1, close 2, replace 3. Missing: open 0, replace 1.
+    f.pc.fault = FakeFault{exists ? 3u : 1u, DosResult::Failed(DeviceFailureKind::kSharingViolation), 0};
+    EXPECT_EQ(ErrorOf([&] {
+                f.files.Open(kFile, 1, -1, FileMode::kOutput);
+                f.files.Print(1, {"new"}, true);
+                f.files.Close(1);
+              }),
+              err::kPermissionDenied)
+        << exists;
+    EXPECT_EQ(f.files.Find(1), nullptr) << exists;
+    EXPECT_EQ(f.pc.open_handles(), 0u) << exists;
+    EXPECT_EQ(f.pc.CountCalls("write"), 0u) << exists;
+    if (exists) {
+      EXPECT_EQ(f.pc.Contents(kFile), "old");
+    } else {
+      EXPECT_EQ(f.pc.CountCalls("create"), 0u);
+    }
+  }
+}
+
 TEST(FileWriteOut, FailuresAtClose) {
   const FakeFault disk_full{5, DosResult::Error(dos::kHandleDiskFull), dos::kHandleDiskFull};
   struct Case {
     const char* what;
     bool replaces;
-    // Replaced: open 0, info 1, replace 2, close of the old handle 3, write 4, commit 5.
-    // In place: open 0, info 1, replace 2 (refused), write 3 (truncation), write 4, close 5.
+    // Replaced: open 0, info 1, close of the old handle 2, replace 3, write 4, commit 5.
+    // In place: open 0, info 1, close 2, replace 3 (refused), open again 4, write 5
+    // (truncation), write 6, close 7.
     FakeFault fault;
     int error;
   } cases[] = {
-      {"in place: truncation, sharing", false, Fail(3, 5, 32), 70},
-      {"in place: write refused", false, Fail(4, 5, 5), 75},
-      {"in place: write fault", false, FakeFault{4, DosResult::Failed(DeviceFailureKind::kWriteFault), 0}, 25},
-      {"in place: write-protected", false, FakeFault{4, DosResult::Failed(DeviceFailureKind::kWriteProtected), 0}, 70},
-      {"in place: close", false, Fail(5, 6), 75},
-      {"replaced: the old handle's close", true, Fail(3, 6), 75},
+      {"in place: the open again, refused", false, Fail(4, 5, 5), 75},
+      {"in place: truncation, sharing", false, Fail(5, 5, 32), 70},
+      {"in place: write refused", false, Fail(6, 5, 5), 75},
+      {"in place: write fault", false, FakeFault{6, DosResult::Failed(DeviceFailureKind::kWriteFault), 0}, 25},
+      {"in place: write-protected", false, FakeFault{6, DosResult::Failed(DeviceFailureKind::kWriteProtected), 0}, 70},
+      {"in place: close", false, Fail(7, 6), 75},
+      {"replaced: the old handle's close", true, Fail(2, 6), 75},
       {"replaced: write refused", true, Fail(4, 5, 5), 75},
       {"replaced: write fault", true, FakeFault{4, DosResult::Failed(DeviceFailureKind::kWriteFault), 0}, 25},
       {"replaced: commit refused", true, Fail(5, 5, 5), 75},
@@ -481,41 +511,6 @@ TEST(FileWriteOut, WhatKeepsAFileFromBeingReplaced) {
     EXPECT_EQ(f.pc.CountCalls("commit"), c.plan == OutputPlan::kReplacedWhole ? 1u : 0u) << c.what;
     EXPECT_EQ(f.pc.open_handles(), 0u) << c.what;
   }
-}
-
-// The column of an output channel: 0 after a CR, one up for every byte of 32
-// or more, modulo 256, across items and buffer write-outs.
-TEST(FileWriteOut, TheColumnCountsWhatFollowsTheLastCr) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> items;  // each printed without a line end
-    uint8_t column;
-  } cases[] = {
-      {"nothing", {}, 0},
-      {"plain bytes", {"abc", "de"}, 5},
-      {"control bytes do not count", {"a\tb\nc\x1b"}, 3},
-      {"a CR starts again", {"abcdef\rxy"}, 2},
-      {"the last CR of an item", {"ab\rcd\re"}, 1},
-      {"a CR at the end", {"abc\r"}, 0},
-      {"a CR in an earlier item", {"abc\r", "de", "f"}, 3},
-      {"a CR in a later item", {"abc", "d\ref"}, 2},
-      {"bytes of 128 and more count", {"\x80\xff\xb0"}, 3},
-      {"modulo 256", {std::string(300, 'x')}, 44},
-      {"modulo 256 across write-outs", {std::string(1000, 'x'), std::string(30, 'y')}, 6},
-      {"a CR beyond the first block", {std::string(700, 'x') + "\r" + std::string(10, 'z')}, 10},
-  };
-  for (const Case& c : cases) {
-    Files f;
-    f.files.Open(kFile, 1, -1, FileMode::kOutput);
-    for (const std::string& item : c.items) f.files.Print(1, {item}, false);
-    EXPECT_EQ(f.files.Find(1)->column, c.column) << c.what;
-  }
-  Files f;
-  f.files.Open(kFile, 1, -1, FileMode::kOutput);
-  f.files.Print(1, {"abc"}, true);
-  EXPECT_EQ(f.files.Find(1)->column, 0) << "a line end";
-  f.files.Print(1, {"ab", "c"}, false);
-  EXPECT_EQ(f.files.Find(1)->column, 3);
 }
 
 TEST(FileDevices, OpensByDeviceName) {

@@ -108,6 +108,11 @@ class HostInspection {
   virtual WritePrediction PredictCreate(const std::string& full_name) = 0;
   // The most bytes that a file of the run may hold; nothing without a limit.
   virtual std::optional<uint64_t> FileSizeLimit() { return std::nullopt; }
+  // What a write to a new file for `full_name` (a replacement, or a file
+  // created) would give where the host knows in advance that it takes nothing:
+  // a file system with no block free to the run. Nothing where it cannot know
+  // (a quota, a disk with some room left).
+  virtual std::optional<WritePrediction> NewFileWrite(const std::string& /*full_name*/) { return std::nullopt; }
   // A write that stops at the file-size limit, as the host answers it.
   virtual DosResult LimitedWrite(uint32_t taken) { return DosResult::Success(taken); }
 };

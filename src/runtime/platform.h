@@ -241,9 +241,13 @@ class Platform {
   // A result that is not ok means "write this file in place": the host cannot
   // keep what the old file is (its other names, owner, attributes), or cannot make the new file
   // (no room, no right to create in the directory, a device failure), and the
-  // caller goes on as if there were no such service. The handle of the old
-  // file that the open had is closed right after a replacement is had, before
-  // anything is written. (These defaults are a host without the service: it
+  // caller goes on as if there were no such service; except a sharing
+  // violation (DeviceFailureKind::kSharingViolation: other runs are taking the
+  // new files' names at the same moment), which fails the open, so that runs
+  // at once never make each other write in place. The handle of the old
+  // file that the open had is closed before a replacement is asked for (the
+  // open only proves the file writable); where none is had, the file is opened
+  // again, to be written in place. (These defaults are a host without the service: it
   // writes every output file in place.)
   virtual DosResult CreateReplacement(const std::string& /*full_name*/) {
     return DosResult::Error(dos::kInvalidFunction);
@@ -271,6 +275,10 @@ class Platform {
   }
 
   // Console.
+  // The run starts to use its standard handles as DeviceInformation described
+  // them: from here a host may set its terminal's modes and catch signals for
+  // it. Asking DeviceInformation, or any other question, never does.
+  virtual void TakeConsole() {}
   virtual void DirectConsoleOutput(uint8_t byte) = 0;
   virtual void Pause() = 0;
   virtual void DiscardTypeAheadAndReadKey() = 0;

@@ -148,14 +148,15 @@ void RunProgram(Platform& platform, const ProgramInfo& program, RunSequence run,
     StartupFailure(platform, console, program, options, LookUpMessage(msg::kRequiresDos210), {});
   }
   console.SetUpScreen();
-  if (!platform.ReserveMemory(program.string_budget)) {
+  if (!platform.ReserveMemory(program.data_need)) {
     StartupFailure(platform, console, program, options, LookUpMessage(msg::kStartupOutOfMemory),
-                   "the host's data limit is below the run's " + std::to_string(program.string_budget) + " bytes");
+                   "the host's data limit is below the run's " + std::to_string(program.data_need) + " bytes");
   }
   if (const std::optional<StartupProblem> problem = platform.HostStartupProblem()) {
     StartupFailure(platform, console, program, options, problem->report, problem->detail);
   }
   console.DetectConsole();
+  platform.TakeConsole();
   const bool saved_break_check = platform.BreakCheck();
   platform.SetBreakCheck(false);
 

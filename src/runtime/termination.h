@@ -19,6 +19,10 @@ struct ProgramInfo {
   std::string_view module_name;  // exactly 8 characters, blank-padded
   uint16_t module_number = 1;    // the first group of every failure location
   std::size_t string_budget = 0;
+  // The data area a run needs at most, the program's own included: its strings
+  // at their longest, the copies a join makes, the files' buffers. Start-up asks
+  // the host for it, so a run that starts never runs out at a join.
+  std::size_t data_need = 0;
   std::string_view command_name;              // in front of every diagnostic line
   DescribeRequest describe_request = nullptr;  // the program's requests in words
 };

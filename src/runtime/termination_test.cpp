@@ -12,7 +12,7 @@ namespace {
 
 using testing::FakePlatform;
 
-const ProgramInfo kProgram{"CHTBCN  ", 1, 4096, "prog", nullptr};
+const ProgramInfo kProgram{"CHTBCN  ", 1, 4096, 8192, "prog", nullptr};
 
 // Four upper-case hexadecimal digits, a colon, four more.
 bool IsLocation(const std::string& text) {
@@ -197,6 +197,7 @@ TEST(Startup, Failures) {
     EXPECT_EQ(testing::RunToExit(pc, kProgram, [](Runtime& rt) { rt.WriteLine("banner"); }), 0);
     EXPECT_EQ(pc.standard_output, c.output);
     EXPECT_EQ(pc.key_reads, 0u);
+    EXPECT_EQ(pc.console_takes, c.output == "banner\r\n" ? 1u : 0u) << "a start-up failure never takes the console";
     if (c.output != "banner\r\n") {
       ASSERT_EQ(pc.events.size(), 1u) << "break checking never touched";
       EXPECT_EQ(pc.events[0].substr(0, 6), "exit 0");
@@ -204,7 +205,7 @@ TEST(Startup, Failures) {
   }
   FakePlatform pc;
   testing::RunToExit(pc, kProgram, [](Runtime&) {});
-  EXPECT_EQ(pc.memory_asked, kProgram.string_budget);
+  EXPECT_EQ(pc.memory_asked, kProgram.data_need);
 }
 
 int RunWith(FakePlatform& pc, RunSequence run, bool failure_exit_code) {
@@ -266,7 +267,7 @@ TEST(Termination, StartupFailureLineEvenOnTheConsole) {
     const char* line;
   } cases[] = {
       {{2, 0}, true, "prog: starting up: Requires DOS 2.10 or later\n"},
-      {{5, 0}, false, "prog: starting up: Out of memory: the host's data limit is below the run's 4096 bytes\n"},
+      {{5, 0}, false, "prog: starting up: Out of memory: the host's data limit is below the run's 8192 bytes\n"},
       {{5, 0}, true, "prog: starting up: No drive here: the folder /x\n"},
   };
   for (const Case& c : cases) {

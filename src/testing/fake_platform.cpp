@@ -19,7 +19,7 @@ FakePlatform::FakePlatform() {
   drives['C'].current_directory = "BBS";
   AddDirectory("C:\\");
   AddDirectory("C:\\BBS");
-  SetScreen(3, 80, 25, Adapter::kVga);
+  SetScreen(3, 80, 25, Adapter::kTerminal);  // as both hosts answer
 }
 
 // Files.
@@ -487,7 +487,9 @@ VideoState FakePlatform::GetVideoState() {
   state.text_mode = text_mode;
   state.adapter = adapter;
   state.enhanced_colour_display = enhanced_display;
-  if (adapter == Adapter::kEga || adapter == Adapter::kVga) state.rows = rows;
+  // A CGA or monochrome adapter does not answer the font request; a terminal
+  // tells its size.
+  if (adapter != Adapter::kCga && adapter != Adapter::kMonochrome) state.rows = rows;
   return state;
 }
 

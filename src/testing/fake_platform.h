@@ -124,6 +124,7 @@ class FakePlatform : public Platform, public HostInspection {
   // Marks, when `keeps_marks`: a file's version; every look is counted.
   std::optional<FileMark> MarkOf(uint16_t handle) override;
   FileChange ChangeSince(const FileMark& mark) override;
+  void TakeConsole() override { ++console_takes; }
   // The log: every line appended, by path; or `log_refusal`'s words for every append.
   LocalTime Now() override { return now; }
   std::optional<HostRequestDetail> AppendToLog(std::string_view path, std::string_view line) override;
@@ -179,6 +180,7 @@ class FakePlatform : public Platform, public HostInspection {
   FakeFault fault;
   uint16_t extended_error = 0;
   std::size_t disk_resets = 0;
+  std::size_t console_takes = 0;
   std::size_t key_reads = 0;
   // The keyboard: keys typed so far, and the keys the user will press next.
   std::vector<uint8_t> type_ahead;
@@ -190,7 +192,7 @@ class FakePlatform : public Platform, public HostInspection {
   uint8_t video_mode = 3;
   uint8_t columns = 80;
   uint8_t rows = 25;
-  Adapter adapter = Adapter::kVga;
+  Adapter adapter = Adapter::kTerminal;  // a PC's screen: SetScreen with its adapter
   bool text_mode = true;
   bool enhanced_display = true;
   std::vector<Cell> cells;

@@ -17,8 +17,10 @@ trap 'rm -rf "$work"' EXIT
 chmod 0755 "$work"
 
 # The program under its emulator as one command, which the suite runs as it
-# runs a program (also as another user).
-printf '#!/bin/sh\nexec %s%q "$@"\n' "$(printf '%q ' "$@")" "$program" > "$work/chtbcn"
+# runs a program (also as another user, so both lie in the open work folder,
+# wherever the build is).
+cp -p "$program" "$work/program"
+printf '#!/bin/sh\nexec %s%q "$@"\n' "$(printf '%q ' "$@")" "$work/program" > "$work/chtbcn"
 chmod 0755 "$work/chtbcn"
 
 # Each run of the suite ends 0, 77 when it skipped checks (the same ones for

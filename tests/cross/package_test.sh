@@ -10,7 +10,7 @@ source "$(dirname "$0")/../e2e/package.sh"
 shift
 emulator=("$@")
 arch=${CHTBCN_DEBIAN_ARCHITECTURE:?the Debian architecture of the build}
-build=$(dirname "$BIN")
+build=$BIN_DIR
 
 if [ ! -x "${CHTBCN_HOST_BINARY:-}" ]; then
   fail "CHTBCN_HOST_BINARY names no program of the build machine to compare with"

@@ -8,14 +8,14 @@ source "$(dirname "$0")/tmux.sh"
 
 SHELL_CMD="env -i PATH=/usr/bin:/bin TERM=xterm PS1='$ ' bash --norc --noprofile -i"
 jobs=(
-  "$BIN &"
-  "$BIN > log < /dev/null &"
-  "nohup $BIN > log 2>&1 &"
+  "$QBIN &"
+  "$QBIN > log < /dev/null &"
+  "nohup $QBIN > log 2>&1 &"
 )
 
 for tostop in -tostop tostop; do
   for job in "${jobs[@]}"; do
-    what="stty $tostop; ${job/$BIN/chtbcn}"
+    what="stty $tostop; ${job/"$QBIN"/chtbcn}"
     d=$(scratch)
     mkdir "$d/nodes"
     printf 'CHTBCN\r\nSysop\r\nnodes\r\nCHAT\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"

@@ -125,6 +125,13 @@ if [ "$root" -eq 1 ]; then
   agree "a bind-mounted bulletin" "$d"
   umount "$d/CHAT.BBS"
   d=$(bbs old)
+  if chattr +a "$d/CHAT.BBS" 2> /dev/null; then
+    expected="Path/File access error"; agree "an append-only bulletin" "$d"
+    chattr -a "$d/CHAT.BBS"
+  else
+    skip "the file system of $d has no append-only flag"
+  fi
+  d=$(bbs old)
   if chattr +a "$d" 2> /dev/null; then
     agree "a bulletin in an append-only folder" "$d"
     chattr -a "$d"

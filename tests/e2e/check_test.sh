@@ -177,8 +177,24 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
     "  and on standard error: chtbcn: opening the plain bulletin for output $(dos "$d")\\BULLETIN.S/CHAT.BBS (host path $d/bulletins/CHAT.BBS): Permission denied: Path/File access error"
   grep -qE '^  Path/File access error in module CHTBCN   at address ' "$o/out" && pass || fail "$what: $(cat "$o/out")"
   [ -e "$d/bulletins/CHAT.BBS" ] && fail "$what: a bulletin created" || pass
+
+  # Root's bulletins, writable by all, in a folder the BBS user may write: a new
+  # file of the BBS user's could not be root's, so the run writes them in
+  # place, and the check says so.
+  what="root's 0666 bulletins, checked and run as nobody"
+  d=$(bbs old)
+  chmod 0666 "$d/CHAT.BBS" "$d/CHAT.ANS"
+  chmod 0777 "$d"
+  check "$d" setpriv --reuid=nobody --regid=nogroup --clear-groups
+  expect_eq "$what: exit status" 0 "$status"
+  expect_eq "$what: both written in place, for their owner" 2 \
+    "$(grep -c '^  a run writes it: written in place (a new file could not have its owner or group)$' "$o/out")"
+  before=$(stat -c '%i %U:%G %a' "$d/CHAT.BBS" "$d/CHAT.ANS")
+  run "$d" setpriv --reuid=nobody --regid=nogroup --clear-groups
+  expect_eq "$what: the run kept both files, owner and mode" "$before" "$(stat -c '%i %U:%G %a' "$d/CHAT.BBS" "$d/CHAT.ANS")"
+  expect_file "$what: the new text" "$d/CHAT.BBS" "$PLAIN"
 else
-  skip "the unwritable folder needs root and setpriv"
+  skip "the unwritable folder and another user's bulletins need root and setpriv"
 fi
 
 what="mapped drives"

@@ -128,7 +128,7 @@ if command -v strace > /dev/null && command -v setpriv > /dev/null && [ "$(id -u
   chmod 0777 "$d"
   for owner in root nobody; do
     chown "$owner" "$d/node1/NODE.DAT"
-    (cd "$d" && strace -f -qq -e trace=openat -o "$d/trace" \
+    (cd "$d" && strace -f -qq -e trace=openat,openat2 -o "$d/trace" \
       setpriv --reuid=nobody --regid=nogroup --clear-groups "$BIN" < /dev/null > /dev/null)
     # Every open of it (a record written just now is read a second time, see
     # node_change_test.sh) in one mode.

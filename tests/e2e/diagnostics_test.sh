@@ -99,7 +99,7 @@ if ! $sanitized; then
   (cd "$d" && ulimit -d 400 && exec "$BIN" --exit-code > out < /dev/null) 2>&1 | cat > "$d/err"
   status=${PIPESTATUS[0]}
   expect_eq "start-up failure: line" \
-    "chtbcn: starting up: Out of memory: the host's data limit is below the run's 524288 bytes" "$(cat "$d/err")"
+    "chtbcn: starting up: Out of memory: the host's data limit is below the run's 1048576 bytes" "$(cat "$d/err")"
   expect_file "start-up failure: standard output" "$d/out" '\r\nOut of memory\r\n'
   expect_eq "start-up failure: exit status" 1 "$status"
 else

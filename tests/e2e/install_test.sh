@@ -3,7 +3,7 @@
 # recipes, from the build directory of the program under test.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/package.sh"
-build=$(dirname "$BIN")
+build=$BIN_DIR
 top=$(cd "$(dirname "$0")/../.." && pwd)
 units=(chtbcn.service chtbcn.timer chtbcn.path chtbcn@.service chtbcn@.timer)
 

@@ -3,6 +3,8 @@
 # event. Each test script takes the built program as its first argument.
 set -u
 BIN=$(realpath "$1")
+# The program in a command line for a shell (its path may hold a space).
+QBIN=$(printf '%q' "$BIN")
 # The drivers of a run on a bare pseudo-terminal and of a wait for a blocked read.
 PTY_RUN="$(dirname "${BASH_SOURCE[0]}")/pty_run.py"
 KEY_WAIT="$(dirname "${BASH_SOURCE[0]}")/key_wait.py"
@@ -26,6 +28,18 @@ scratch() {
 }
 
 cleanup() { rm -rf "$SCRATCH_ROOT"; }
+
+# The build folder of the program, for the scripts that need its other files.
+BIN_DIR=$(dirname "$BIN")
+# A program that another user cannot read where it was built (a clone inside a
+# private folder) is run from a copy in the scratch folder, so that the runs as
+# nobody reach it too.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null &&
+  ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -r "$BIN" 2> /dev/null; then
+  cp -p "$BIN" "$SCRATCH_ROOT/$(basename "$BIN")"
+  BIN=$SCRATCH_ROOT/$(basename "$BIN")
+  QBIN=$(printf '%q' "$BIN")
+fi
 trap cleanup EXIT
 # Ended by a signal (a test's time limit), the script still cleans up.
 trap 'exit 129' HUP

@@ -31,8 +31,26 @@ if command -v strace > /dev/null; then
   record 1 "$d"
   sleep 2.1  # older than the coarsest time stamps of any file system (FAT's two seconds)
   (cd "$d" && strace -f -o "$d/trace" "$BIN" < /dev/null > /dev/null)
-  after=$(sed -n '/openat(.*nodes\/NODE.DAT/,$p' "$d/trace" | grep 'NODE.DAT' | tail -n +2 | sed 's/(.*//; s/^[0-9]* *//' | xargs)
-  expect_eq "a settled record: what the run asks of it after the open" newfstatat "$after"
+  after=$(sed -n '/openat2\?(.*nodes\/NODE.DAT/,$p' "$d/trace" | grep 'NODE.DAT' | tail -n +2 | sed 's/(.*//; s/^[0-9]* *//' | xargs)
+  # One stat by name: newfstatat, or statx where the C library asks for 64-bit
+  # times on a 32-bit system (armhf).
+  case $after in
+    newfstatat | statx) pass ;;
+    *) fail "a settled record: what the run asks of it after the open is [$after], not one stat" ;;
+  esac
+  # A record changed just now (its time stamp ahead of the clock, so that it
+  # stays just changed however long the run takes to start) is read again after
+  # the bulletins: a change in the same tick of its time stamps would not show.
+  d=$(bbs)
+  record 1 "$d"
+  touch -d '1 hour' "$d/nodes/NODE.DAT"
+  (cd "$d" && strace -f -y -o "$d/trace" -e trace=read,pread64,write "$BIN" < /dev/null > /dev/null)
+  reads=$(grep -c '^[0-9]* *\(read\|pread64\)([0-9]*<[^>]*nodes/NODE.DAT>' "$d/trace")
+  # (the bulletins' last write: the last one to a file that is not standard output or error)
+  last_write=$(grep -n '^[0-9]* *write([0-9]*<' "$d/trace" | grep -v 'write([12]<' | tail -1 | cut -d: -f1)
+  reread=$(tail -n +"${last_write:-1}" "$d/trace" | grep -c '^[0-9]* *\(read\|pread64\)([0-9]*<[^>]*nodes/NODE.DAT>')
+  expect_eq "a just-changed record: read twice" 2 "$reads"
+  expect_eq "a just-changed record: read again after the colour bulletin" 1 "$reread"
 else
   skip "strace is not installed"
 fi

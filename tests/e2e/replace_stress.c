@@ -12,6 +12,9 @@
  *     then one run completes and must leave nothing beside them.
  *   replace_stress read BIN DIR REFS RUNS
  *     a reader polls both bulletins while the program runs RUNS times.
+ *   replace_stress crowd BIN DIR REFS ROUNDS COPIES
+ *     rounds of COPIES runs at once, none killed, while a reader polls both
+ *     bulletins; every run must succeed, and nothing be left beside them.
  *
  * REFS holds plain.0, plain.1, colour.0, colour.1: the bulletins with the
  * sysop away (0) and available (1). Between runs the node record flips, so a
@@ -246,9 +249,8 @@ struct shared {
   long bad, empty;
 };
 
-static int read_sweep(const char* bin, const char* dir, int runs) {
-  struct shared* s = mmap(NULL, sizeof *s, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  memset(s, 0, sizeof *s);
+/* A reader that polls both bulletins until s->stop, counting what it reads. */
+static pid_t start_reader(const char* dir, struct shared* s) {
   pid_t reader = fork();
   if (reader == 0) {
     static char bytes[kMax];
@@ -264,6 +266,13 @@ static int read_sweep(const char* bin, const char* dir, int runs) {
     }
     _exit(0);
   }
+  return reader;
+}
+
+static int read_sweep(const char* bin, const char* dir, int runs) {
+  struct shared* s = mmap(NULL, sizeof *s, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  memset(s, 0, sizeof *s);
+  pid_t reader = start_reader(dir, s);
   int failed_runs = 0;
   for (int r = 0; r < runs; ++r) {
     /* Each run starts once the reader has read again since the last one began,
@@ -285,6 +294,31 @@ static int read_sweep(const char* bin, const char* dir, int runs) {
   return s->bad == 0 && failed_runs == 0 ? 0 : 1;
 }
 
+/* The reader beside rounds of runs at once that all complete. */
+static int crowd(const char* bin, const char* dir, int rounds, int copies) {
+  if (copies < 1 || copies > 1000) return 2;
+  struct shared* s = mmap(NULL, sizeof *s, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  memset(s, 0, sizeof *s);
+  pid_t reader = start_reader(dir, s);
+  int failed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    set_node(dir, round & 1);
+    pid_t pids[1000];
+    for (int i = 0; i < copies; ++i) pids[i] = start(bin, dir);
+    for (int i = 0; i < copies; ++i) {
+      int status = 0;
+      waitpid(pids[i], &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+  }
+  s->stop = 1;
+  waitpid(reader, NULL, 0);
+  const int left = leftovers(dir);
+  printf("%d runs at once: %d rounds, %d failed, %d files left; reader: %ld reads, %ld empty, %ld not whole\n", copies,
+         rounds, failed, left, s->reads, s->empty, s->bad);
+  return s->bad == 0 && failed == 0 && left == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (argc < 6) return 2;
   srandom((unsigned)getpid());
@@ -292,5 +326,6 @@ int main(int argc, char** argv) {
   if (strcmp(argv[1], "kill") == 0) return kill_sweep(argv[2], argv[3], atoi(argv[5]));
   if (strcmp(argv[1], "read") == 0) return read_sweep(argv[2], argv[3], atoi(argv[5]));
   if (strcmp(argv[1], "storm") == 0) return storm(argv[2], argv[3], atoi(argv[5]));
+  if (strcmp(argv[1], "crowd") == 0) return argc < 7 ? 2 : crowd(argv[2], argv[3], atoi(argv[5]), atoi(argv[6]));
   return 2;
 }

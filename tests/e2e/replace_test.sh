@@ -317,7 +317,7 @@ for user in "${as_users[@]}"; do
         expect_eq "$user, $count names taken, $proc /proc: the other user's files stay" $((count + 2)) \
           "$(find "$d/CHAT.BBS.chtbcn" "$d/CHAT.BBS.chtbcn.d" | wc -l)"
         rm -r "$d/CHAT.BBS.chtbcn.d" && mkdir -m 0700 "$d/CHAT.BBS.chtbcn.d"
-        for i in $(seq 1 "$count"); do touch "$d/CHAT.BBS.chtbcn.d/$i"; done
+        for i in $(seq 1 "$count"); do touch "$d/CHAT.BBS.chtbcn.d/$i.chtbcn"; done
         chown -R "$other" "$d/CHAT.BBS.chtbcn.d"/*
         [ "$user" = root ] || chown nobody:nogroup "$d/CHAT.BBS.chtbcn.d"
         agree "$user, $count names taken, $proc /proc, the run's own folder" "$d" \
@@ -377,6 +377,9 @@ if [ "$(id -u)" -eq 0 ] && command -v flock > /dev/null && unshare -pf true 2> /
     "$(inode "$d/CHAT.BBS.chtbcn") $(cat "$d/CHAT.BBS.chtbcn")"
   expect_eq "a held name: nothing else beside" 1 "$(leftovers "$d")"
   kill -KILL "$holder" && wait "$holder" 2> /dev/null
+  # The flock in the namespace is killed after unshare itself: its lock is gone
+  # once another can take it.
+  wait_until "the holder's lock to go" flock -n "$d/CHAT.BBS.chtbcn" true
   run "$d"
   expect_eq "a held name, its holder gone: removed by the next run" 0 "$(leftovers "$d")"
 else

@@ -9,7 +9,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/package.sh"
 source "$(dirname "$0")/nspawn.sh"
-build=$(dirname "$BIN")
+build=$BIN_DIR
 top=$(cd "$(dirname "$0")/../.." && pwd)
 
 skip() {
@@ -221,7 +221,7 @@ until_true "held run: the terminal" c test -s /run/hold/tty
 hold=$(c cat /run/hold/tty)
 c chmod 0666 "$hold"
 c rm $sbbs/text/CHAT.BBS
-c ln -s "$hold" $sbbs/text/CHAT.BBS
+as_bbs ln -s "$hold" $sbbs/text/CHAT.BBS  # the tree owner's link, which the run follows in its shared folder
 printf '\x13' >&7  # XOFF
 # The terminal takes the XOFF in its own time (script passes it on), and until it
 # has, a write goes through: probe with writes that may not wait until one is refused.

@@ -7,7 +7,7 @@
 # build tree; CHTBCN_WINEARCH (win64 or win32) and CHTBCN_WINDOWS_VERSION ("5.1")
 # come from the build.
 source "$(dirname "$0")/../e2e/lib.sh"
-build=$(dirname "$BIN")
+build=$BIN_DIR
 root=$(realpath "$(dirname "$0")/../..")
 kind=${CHTBCN_WINEARCH:-win64}
 version=${CHTBCN_WINDOWS_VERSION:-5.2}

@@ -72,6 +72,23 @@ case "${1:-}" in
     ;;
   *)
     server_running || start_server
-    exec "${run_as[@]}" "${wine_env[@]}" wine "$@"
+    program=$1
+    shift
+    # A program the Wine user cannot read where it was built (a clone inside a
+    # private folder) runs from a copy beside the prefix, with the other
+    # programs of its folder, which a test program finds beside itself. (They
+    # are static: nothing else needs to come with them.)
+    if [ ${#run_as[@]} -gt 0 ] && [ -f "$program" ] && ! "${run_as[@]}" test -r "$program"; then
+      folder=$(cd "$(dirname "$program")" && pwd)
+      copies="$prefix.home/programs/$(printf '%s' "$folder" | cksum | tr ' ' -)"
+      mkdir -p "$copies"
+      for exe in "$folder"/*.exe; do
+        cmp -s "$exe" "$copies/${exe##*/}" ||
+          { cp "$exe" "$copies/.${exe##*/}.$$" && chmod 0755 "$copies/.${exe##*/}.$$" &&
+            mv -f "$copies/.${exe##*/}.$$" "$copies/${exe##*/}"; }
+      done
+      program=$copies/${program##*/}
+    fi
+    exec "${run_as[@]}" "${wine_env[@]}" wine "$program" "$@"
     ;;
 esac

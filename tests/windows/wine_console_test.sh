@@ -14,6 +14,9 @@ if [ -z "$LINUX" ] || [ ! -x "$LINUX" ]; then
   exit 1
 fi
 LINUX=$(realpath "$LINUX")
+# Both in shell command lines, where a path may hold a space.
+QWINE=$(printf '%q' "$WINE")
+QLINUX=$(printf '%q' "$LINUX")
 
 source "$(dirname "$0")/wine_bbs.sh"
 
@@ -34,14 +37,14 @@ start() {
   local who=$1 dir=$2 lines=$3 last=${4:-}
   rm -f "$dir/done"
   if [ "$who" = linux ]; then
-    pane 80 25 "cd $dir; export TERM=xterm; stty -echo; clear; for i in \$(seq 1 $lines); do echo line \$i; done; printf '%s' '$last'; sh -c 'echo \$\$ > pid; exec $LINUX'; touch done; sleep 60"
+    pane 80 25 "cd $dir; export TERM=xterm; stty -echo; clear; for i in \$(seq 1 $lines); do echo line \$i; done; printf '%s' '$last'; sh -c 'echo \$\$ > pid; exec \"\$0\"' $QLINUX; touch done; sleep 60"
   else
     # The lines come from the console's own output, in the console the program gets.
     local tail=''
     [ -z "$last" ] || tail="<nul set /p \"=$last\"\r\n"
     printf '@echo off\r\nfor /l %%%%i in (1,1,%d) do echo line %%%%i\r\n%b"%s"\r\n' "$lines" "$tail" "$(winpath "$BIN")" > "$dir/run.cmd"
     own "$dir"
-    pane 80 25 "cd $dir; export TERM=xterm; stty -echo; clear; $WINE cmd /c run.cmd; touch done; sleep 60"
+    pane 80 25 "cd $dir; export TERM=xterm; stty -echo; clear; $QWINE cmd /c run.cmd; touch done; sleep 60"
   fi
 }
 screen() { "${TMUX_CMD[@]}" capture-pane -p -t e2e | sed 's/ *$//'; }
@@ -149,7 +152,7 @@ expect_eq "failure-bottom: the cursor as on Linux" "$cursor_linux" "$cursor_wind
 d=$(job)
 rm "$d/CHTBCN.CFG"
 own "$d"
-pane 80 25 "cd $d; export TERM=xterm; stty -echo; clear; $WINE $BIN; echo \$? > rc; touch done; sleep 60"
+pane 80 25 "cd $d; export TERM=xterm; stty -echo; clear; $QWINE $QBIN; echo \$? > rc; touch done; sleep 60"
 wait_for_row 6 "Hit any key to return to system"
 keys C-c
 press_until_done x "$d/done"
@@ -164,8 +167,8 @@ for who in linux windows; do
   d=$(job)
   printf 'CHTBCN\r\nSysop\r\nNODES\\\r\nSCRN:\r\nChat status\r\nEnd\r\n' > "$d/CHTBCN.CFG"
   own "$d"
-  program=$LINUX
-  [ "$who" = windows ] && program="$WINE $BIN"
+  program=$QLINUX
+  [ "$who" = windows ] && program="$QWINE $QBIN"
   pane 80 25 "cd $d; export TERM=xterm; clear; $program > $d/out; touch done; sleep 60"
   wait_for "$d/done"
   screen > "$SCRATCH_ROOT/scrn.$who"
@@ -182,7 +185,7 @@ rm "$d/CHTBCN.CFG"
 tools=$(scratch)
 cp "$BIN" "$tools/chtbcn.exe" && cp "$(dirname "$0")/../../dist/windows/chtbcn-task.cmd" "$tools/"
 own "$d" && own "$tools"
-pane 80 25 "cd $tools; export TERM=xterm; clear; $WINE cmd /c chtbcn-task.cmd $(winpath "$d" | sed 's/\\/\\\\/g'); touch $d/done; sleep 60"
+pane 80 25 "cd $tools; export TERM=xterm; clear; $QWINE cmd /c chtbcn-task.cmd $(winpath "$d" | sed 's/\\/\\\\/g'); touch $d/done; sleep 60"
 wait_for "$d/done"
 if grep -q "^[^ ]* -; -; chtbcn: opening the configuration .*: File not found; exit status 1$" "$d/chtbcn.log"; then pass; else
   fail "task script on a console: no line of the failure in [$(cat "$d/chtbcn.log")]"; fi
@@ -190,10 +193,10 @@ expect_eq "task script on a console: no prompt" 0 "$(screen | grep -c 'Hit any k
 expect_eq "task script on a console: nothing of the run on the screen" 0 "$(screen | grep -c 'ChatBeacon v1.0')"
 
 # CON on a console is the console: the Windows host's own test of it, in a console.
-tests=$(dirname "$BIN")/chtbcn_tests.exe
+tests=$BIN_DIR/chtbcn_tests.exe
 d=$(scratch)
 own "$d"
-pane 80 25 "cd $d; export TERM=xterm; $WINE $tests --gtest_filter=WindowsFiles.DevicesAndFilesTellThemselvesApart > $d/log 2>&1; echo \$? > $d/rc; touch done; sleep 60"
+pane 80 25 "cd $d; export TERM=xterm; $QWINE $(printf '%q' "$tests") --gtest_filter=WindowsFiles.DevicesAndFilesTellThemselvesApart > $d/log 2>&1; echo \$? > $d/rc; touch done; sleep 60"
 wait_for "$d/done"
 expect_eq "CON in a console: the device test passes" 0 "$(cat "$d/rc")"
 [ "$(cat "$d/rc")" = 0 ] || cat "$d/log" >&2

@@ -7,7 +7,8 @@ namespace chtbcn::host {
 // where it cannot be opened (a chroot without /dev), on the root folder for
 // reading, which is never a file of the run. Done before the run opens
 // anything, so that no bulletin or configuration file becomes standard input,
-// output or error. Nothing is created.
-void HoldStandardDescriptors();
+// output or error. Nothing is created. Gives which were closed: bit n for
+// descriptor n.
+unsigned HoldStandardDescriptors();
 
 }  // namespace chtbcn::host

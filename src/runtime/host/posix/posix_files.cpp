@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -401,6 +402,18 @@ DosResult PosixFiles::OpenDevice(const HostLookup& found, int flags, Operation o
   return Opened(fd, flags, operation);
 }
 
+int PosixFiles::OpenByLinkRule(const std::string& path, int flags, mode_t mode) {
+  std::optional<ForeignLink> refused;
+  const int fd = OpenFollowingAllowedLinks(path, flags, mode, &refused);
+  if (refused) RefuseLink(*refused);
+  return fd;
+}
+
+void PosixFiles::RefuseLink(const ForeignLink& link) {
+  last_message_ = RefusalWords(link);
+  Reached(link.path, false);
+}
+
 template <typename Attempt>
 PosixFiles::Route PosixFiles::RouteOpen(const std::string& full_name, bool writing, Attempt attempt) {
   NewRequest();
@@ -451,7 +464,7 @@ DosResult PosixFiles::Open(const std::string& full_name, Access access) {
   opened_name_.clear();
   int fd = -1;
   Route route = RouteOpen(full_name, access != Access::kRead, [&](const std::string& path) {
-    fd = ::open(path.c_str(), flags);
+    fd = OpenByLinkRule(path, flags, 0);
     return fd < 0 ? errno : 0;
   });
   if (route.kind == Route::kRefused) {
@@ -528,7 +541,7 @@ DosResult PosixFiles::Create(const std::string& full_name) {
   if (found.device != DosDevice::kNone) return OpenDevice(found, O_WRONLY | kOpenFlags, Operation::kCreate);
   if (!found.parent_exists) return Fail(ENOENT, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
   constexpr int kFlags = O_WRONLY | O_CREAT | kOpenFlags;
-  const int fd = ::open(found.path.c_str(), kFlags, 0666);
+  const int fd = OpenByLinkRule(found.path, kFlags, 0666);
   if (fd < 0) {
     const int error = errno;
     const FileKind kind = error == ENXIO && IsPeer(found.path) ? FileKind::kPeer : FileKind::kDisk;
@@ -563,6 +576,10 @@ WritePrediction PosixFiles::PredictOpen(const std::string& full_name, Access acc
   bool peer = false;
   WritePrediction prediction;
   const Route route = RouteOpen(full_name, true, [&](const std::string& path) {
+    if (const std::optional<ForeignLink> refused = RefusedLinkOnWay(path)) {
+      RefuseLink(*refused);
+      return EACCES;
+    }
     return WouldOpenForWriting(path, access == Access::kReadWrite, &peer, &prediction.device);
   });
   if (route.kind == Route::kRefused) {
@@ -588,7 +605,11 @@ WritePrediction PosixFiles::PredictCreate(const std::string& full_name) {
   }
   if (found.device != DosDevice::kNone) return PredictDevice(found, Operation::kCreate);
   if (!found.parent_exists) return Predicted(ENOENT, ErrorContext{Operation::kCreate, FileKind::kDisk, false});
-  // The create follows a symbolic link and makes the file it names.
+  // The create follows a symbolic link (where the link rule lets it) and makes the file it names.
+  if (const std::optional<ForeignLink> refused = RefusedLinkOnWay(found.path)) {
+    RefuseLink(*refused);
+    return Predicted(EACCES, ErrorContext{Operation::kCreate, FileKind::kDisk, true});
+  }
   const Examined target = Examine(found.path);
   WritePrediction prediction;
   if (target.exists) {
@@ -616,6 +637,19 @@ DosResult PosixFiles::LimitedWrite(uint32_t taken) {
   NewRequest();
   last_errno_ = EFBIG;
   return Detailed(DosResult::Success(taken));
+}
+
+std::optional<WritePrediction> PosixFiles::NoBlockFree(const std::string& folder, const std::string& path) {
+  struct statvfs room;
+  if (::statvfs(folder.c_str(), &room) != 0 || room.f_blocks == 0) return std::nullopt;  // no blocks counted
+  if ((::geteuid() == 0 ? room.f_bfree : room.f_bavail) != 0) return std::nullopt;
+  NewRequest();
+  Reached(path, false);
+  last_errno_ = ENOSPC;
+  WritePrediction prediction;
+  prediction.write = DosResult::Success(0);  // nothing taken: a full disk
+  prediction.write_detail = *Detailed(DosResult::Success(0)).detail;
+  return prediction;
 }
 
 bool PosixFiles::IsConsole(int handle) {

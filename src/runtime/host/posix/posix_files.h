@@ -16,6 +16,7 @@
 
 #include "runtime/host/posix/posix_drives.h"
 #include "runtime/host/posix/posix_errors.h"
+#include "runtime/host/posix/posix_links.h"
 #include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 
@@ -105,6 +106,10 @@ class PosixFiles {
   WritePrediction Predicted(int error, const ErrorContext& context);
   // A write that the file-size limit stops after `taken` bytes, as Write answers it.
   DosResult LimitedWrite(uint32_t taken);
+  // A write to a new file in `folder` for the file at `path` when the folder's
+  // file system shows no block free to the run (statvfs: f_bavail, f_bfree for
+  // root), as Write would answer it.
+  std::optional<WritePrediction> NoBlockFree(const std::string& folder, const std::string& path);
   // The host path of `full_name` as the last open found it (or would create
   // it); looked up again when that open was of another name.
   std::optional<HostLookup> HostPathOf(const std::string& full_name) const;
@@ -175,6 +180,10 @@ class PosixFiles {
   DosResult Report(const HostError& error);
   DosResult Opened(int fd, int flags, Operation operation);
   DosResult OpenDevice(const HostLookup& found, int flags, Operation operation);
+  // An open of a disk file by the link rule (posix_links.h); a refused link
+  // becomes the request's words and the path it reached.
+  int OpenByLinkRule(const std::string& path, int flags, mode_t mode);
+  void RefuseLink(const ForeignLink& link);
   DosResult Adopt(int fd, Kind kind, Operation operation);
   Handle* Find(uint16_t handle);
   static FileKind KindOf(const Handle& handle);

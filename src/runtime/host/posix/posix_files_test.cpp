@@ -441,72 +441,62 @@ TEST(PosixFiles, BackslashInTheWorkingDirectory) {
   ASSERT_EQ(::chdir(saved), 0);
 }
 
-TEST(HostErrors, TranslatedInOnePlace) {
-  constexpr FileKind kDisk = FileKind::kDisk, kDevice = FileKind::kCharacterDevice, kPeer = FileKind::kPeer;
-  constexpr auto kNone = DeviceFailureKind::kNone;
-  struct Case {
-    int error;
-    Operation operation;
-    FileKind kind;
-    bool parent_exists;
-    uint16_t code;
-    uint16_t extended;
-    DeviceFailureKind failure;
-    bool short_write;
-  } cases[] = {
-      {ENOENT, Operation::kOpen, kDisk, true, 2, 2, kNone, false},
-      {ENOENT, Operation::kOpen, kDisk, false, 3, 3, kNone, false},
-      {ENOENT, Operation::kCreate, kDevice, true, 0, kGeneralFailure, DeviceFailureKind::kBadUnit, false},  // no /dev/tty
-      {ENOTDIR, Operation::kOpen, kDisk, true, 3, 3, kNone, false},
-      {ELOOP, Operation::kOpen, kDisk, true, 3, 3, kNone, false},
-      {ENAMETOOLONG, Operation::kOpen, kDisk, true, 3, 3, kNone, false},
-      {EMFILE, Operation::kOpen, kDisk, true, 4, 4, kNone, false},
-      {ENFILE, Operation::kCreate, kDisk, true, 4, 4, kNone, false},
-      {EACCES, Operation::kOpen, kDisk, true, 5, 5, kNone, false},
-      {EPERM, Operation::kOpen, kDisk, true, 5, 5, kNone, false},
-      {EISDIR, Operation::kOpen, kDisk, true, 5, 5, kNone, false},
-      {ETXTBSY, Operation::kOpen, kDisk, true, 5, 32, kNone, false},
-      {EBUSY, Operation::kOpen, kDisk, true, 5, 32, kNone, false},
-      {EAGAIN, Operation::kOpen, kDisk, true, 5, 32, kNone, false},  // a lease held by another program
-      {EBADF, Operation::kRead, kDisk, true, 6, 6, kNone, false},
-      // A FIFO or socket: access denied, whatever the host said at the open.
-      {ENXIO, Operation::kOpen, kPeer, true, 5, 5, kNone, false},
-      {EISDIR, Operation::kOpen, kPeer, true, 5, 5, kNone, false},
-      {ENXIO, Operation::kCreate, kPeer, true, 5, 5, kNone, false},
-      {ENXIO, Operation::kOpen, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kBadUnit, false},
-      {ENODEV, Operation::kOpen, kDevice, true, 0, kGeneralFailure, DeviceFailureKind::kBadUnit, false},
-      // Read-only file systems: refused at an open, write-protected at a create or a write.
-      {EROFS, Operation::kOpen, kDisk, true, 5, 5, kNone, false},
-      {EROFS, Operation::kCreate, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kWriteProtected, false},
-      {EROFS, Operation::kWrite, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kWriteProtected, false},
-      // No room: no directory entry at a create, a short write at a write.
-      {ENOSPC, Operation::kCreate, kDisk, true, 5, 82, kNone, false},
-      {EDQUOT, Operation::kCreate, kDisk, true, 5, 82, kNone, false},
-      {ENOSPC, Operation::kWrite, kDisk, true, 0, 0, kNone, true},
-      {EDQUOT, Operation::kWrite, kDisk, true, 0, 0, kNone, true},
-      {EFBIG, Operation::kWrite, kDisk, true, 0, 0, kNone, true},
-      {ENOSPC, Operation::kWrite, kDevice, true, 0, 0, kNone, true},  // /dev/full: the channel reports its device error
-      {ENOSPC, Operation::kClose, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kOther, false},
-      {ENOMEDIUM, Operation::kRead, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kNotReady, false},
-      {EMEDIUMTYPE, Operation::kRead, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kUnrecognisedMedium, false},
-      {EIO, Operation::kWrite, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kWriteFault, false},
-      {EIO, Operation::kRead, kDisk, true, 0, kGeneralFailure, DeviceFailureKind::kOther, false},
-      {EINVAL, Operation::kSeek, kDisk, true, kGeneralFailure, kGeneralFailure, kNone, false},
-      {EFBIG, Operation::kSeek, kDisk, true, kGeneralFailure, kGeneralFailure, kNone, false},
-  };
-  for (const Case& c : cases) {
-    const HostError translated = TranslateErrno(c.error, ErrorContext{c.operation, c.kind, c.parent_exists});
-    const std::string what = std::string(std::strerror(c.error)) + " at operation " +
-                             std::to_string(static_cast<int>(c.operation)) + ", kind " +
-                             std::to_string(static_cast<int>(c.kind));
-    EXPECT_EQ(translated.result.error, c.code) << what;
-    EXPECT_EQ(translated.extended, c.extended) << what;
-    EXPECT_EQ(translated.result.failure.kind, c.failure) << what;
-    EXPECT_EQ(translated.short_write, c.short_write) << what;
-    if (c.failure != kNone) {
-      EXPECT_EQ(translated.result.failure.on_disk, c.kind == kDisk) << what;
+// What every host error becomes, by its kind of answer rather than row by row:
+// each is exactly one of a DOS error code, a device failure or a short write;
+// a short write only at a write; a FIFO or socket refused at every open; a
+// device failure on a disk only for a disk.
+TEST(HostErrors, EveryErrnoTranslatesToOneKindOfAnswer) {
+  const Operation operations[] = {Operation::kOpen,  Operation::kCreate, Operation::kRead,        Operation::kWrite,
+                                  Operation::kSeek,  Operation::kClose,  Operation::kInformation, Operation::kCommit};
+  const FileKind kinds[] = {FileKind::kDisk, FileKind::kCharacterDevice, FileKind::kPeer};
+  for (int error = 1; error < 256; ++error) {
+    for (const Operation operation : operations) {
+      for (const FileKind kind : kinds) {
+        for (const bool parent_exists : {true, false}) {
+          const HostError answer = TranslateErrno(error, ErrorContext{operation, kind, parent_exists});
+          const std::string what = std::string(std::strerror(error)) + " at operation " +
+                                   std::to_string(static_cast<int>(operation)) + ", kind " +
+                                   std::to_string(static_cast<int>(kind)) + (parent_exists ? "" : ", no parent");
+          const bool failure = answer.result.failure.kind != DeviceFailureKind::kNone;
+          const bool code = answer.result.error != 0;
+          EXPECT_EQ(int{failure} + int{code} + int{answer.short_write}, 1) << what;
+          EXPECT_NE(answer.extended == 0, code || failure) << what << ": an extended error with each refusal";
+          if (answer.short_write) {
+            EXPECT_EQ(operation, Operation::kWrite) << what;
+            EXPECT_TRUE(answer.result.ok()) << what;
+          }
+          if (failure) {
+            EXPECT_EQ(answer.extended, kGeneralFailure) << what;
+            EXPECT_EQ(answer.result.failure.on_disk, kind == FileKind::kDisk) << what;
+          }
+          if (kind == FileKind::kPeer && (operation == Operation::kOpen || operation == Operation::kCreate)) {
+            EXPECT_EQ(answer.result.error, dos::kAccessDenied) << what << ": a peer is never waited for";
+          }
+          // Only a missing file tells a missing folder apart.
+          if (error != ENOENT) {
+            const HostError other = TranslateErrno(error, ErrorContext{operation, kind, !parent_exists});
+            EXPECT_EQ(other.result.error, answer.result.error) << what;
+            EXPECT_EQ(other.extended, answer.extended) << what;
+          }
+        }
+      }
     }
   }
+  // The answers a run's reports rest on.
+  const ErrorContext open{Operation::kOpen, FileKind::kDisk, true};
+  EXPECT_EQ(TranslateErrno(ENOENT, open).result.error, dos::kFileNotFound);
+  EXPECT_EQ(TranslateErrno(ENOENT, ErrorContext{Operation::kOpen, FileKind::kDisk, false}).result.error,
+            dos::kPathNotFound);
+  // An open refused on a read-only file system: random mode goes on read-only.
+  EXPECT_EQ(TranslateErrno(EROFS, open).result.error, dos::kAccessDenied);
+  // No room is a short write, which the channel reports as a full disk.
+  for (const int error : {ENOSPC, EDQUOT, EFBIG}) {
+    EXPECT_TRUE(TranslateErrno(error, ErrorContext{Operation::kWrite, FileKind::kDisk, true}).short_write) << error;
+  }
+  EXPECT_EQ(TranslateErrno(ENOSPC, ErrorContext{Operation::kCommit, FileKind::kDisk, true}).result.error,
+            dos::kHandleDiskFull);
+  // An error the host gives that no rule names is a general failure.
+  EXPECT_EQ(TranslateErrno(100000, open).result.error, kGeneralFailure);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ extern char** environ;
 namespace chtbcn::host {
 
 PosixPlatform::PosixPlatform() {
-  HoldStandardDescriptors();
+  standard_output_closed_ = (HoldStandardDescriptors() & (1u << dos::kStandardOutput)) != 0;
   PosixTerminal::IgnoreHangupOfUnusedTerminal();
   // A closed pipe on standard output loses bytes; it does not end the run.
   ::signal(SIGPIPE, SIG_IGN);
@@ -32,20 +32,32 @@ bool PosixPlatform::StandardConsole(uint16_t handle) {
   return known != 0;
 }
 
+// A question only: the terminal's modes and the signals' dispositions are left
+// as they are until the run takes the console.
 DosResult PosixPlatform::DeviceInformation(uint16_t handle) {
   DosResult info = files_.DeviceInformation(handle);
   if (handle > dos::kStandardOutput || !info.ok() || !dos::IsConsoleDevice(info.value)) return info;
+  Described& described = described_[handle == dos::kStandardInput ? 0 : 1];
+  described = Described::kConsole;
   if (!StandardConsole(handle)) {
     // The controlling terminal of a run in the background: a character device
-    // like any other, which never stops the run.
-    PosixTerminal::IgnoreJobControl();
+    // like any other.
+    described = Described::kBackgroundTerminal;
     info.value &= ~static_cast<uint32_t>(dos::kDeviceConsoleInput | dos::kDeviceConsoleOutput);
-    return info;
   }
-  // From console detection on, while the run has the console, keys typed are
-  // neither echoed nor lost.
-  terminal_.HoldConsole();
   return info;
+}
+
+void PosixPlatform::TakeConsole() {
+  bool held = false;
+  for (const Described described : described_) {
+    held = held || described == Described::kConsole;
+    // The terminal of a run in the background never stops the run.
+    if (described == Described::kBackgroundTerminal) PosixTerminal::IgnoreJobControl();
+  }
+  // From here, while the run has the console, keys typed are neither echoed
+  // nor lost.
+  if (held) terminal_.HoldConsole();
 }
 
 std::optional<HostLookup> PosixPlatform::OutputPlace(const std::string& full_name, int* refused) {
@@ -74,6 +86,13 @@ OutputPlan PosixPlatform::PlanOutput(const std::string& full_name) {
   return replacements_.Plan(*where);
 }
 
+std::optional<WritePrediction> PosixPlatform::NewFileWrite(const std::string& full_name) {
+  int refused = 0;
+  const std::optional<HostLookup> where = OutputPlace(full_name, &refused);
+  if (!where || where->device != DosDevice::kNone) return std::nullopt;
+  return files_.NoBlockFree(FolderOf(Examine(where->path).target), where->path);
+}
+
 namespace {
 
 // Is the last part of a full name the DOS device CON (with any extension)?
@@ -86,11 +105,23 @@ bool NamesConsoleDevice(const std::string& full_name) {
 DosResult PosixPlatform::Open(const std::string& full_name, Access access) {
   LoadDrives();
   const DosResult opened = files_.Open(full_name, access);
-  if (opened.ok() && NamesConsoleDevice(full_name) && !terminal_.InForegroundOfTerminal()) {
-    PosixTerminal::IgnoreJobControl();
-    terminal_handle_ = opened.value;
+  if (opened.ok() && NamesConsoleDevice(full_name)) {
+    console_device_handle_ = opened.value;
+    console_device_in_background_ = -1;
   }
   return opened;
+}
+
+// Whether the run is in the background of its terminal is asked at the
+// handle's first read or write, not at its open: an open asks, a read or a
+// write uses.
+bool PosixPlatform::ConsoleDeviceInBackground(uint16_t handle) {
+  if (handle != console_device_handle_) return false;
+  if (console_device_in_background_ < 0) {
+    console_device_in_background_ = terminal_.InForegroundOfTerminal() ? 0 : 1;
+    if (console_device_in_background_ == 1) PosixTerminal::IgnoreJobControl();
+  }
+  return console_device_in_background_ == 1;
 }
 
 VideoState PosixPlatform::GetVideoState() { return terminal_.GetVideoState(StandardConsole(dos::kStandardOutput)); }
@@ -157,6 +188,13 @@ std::optional<uint64_t> PosixPlatform::FileSizeLimit() {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
   return static_cast<uint64_t>(limit.rlim_cur);
+}
+
+DosResult PosixPlatform::WriteStandardOutputText(std::string_view text) {
+  // A standard output closed at the start takes nothing, as a full one: the
+  // null device held in its place is no reader.
+  if (standard_output_closed_ && !text.empty()) return files_.Refuse(EBADF, Operation::kWrite);
+  return Platform::WriteStandardOutputText(text);
 }
 
 bool PosixPlatform::StandardErrorIsConsole() { return ::isatty(2) && ::tcgetsid(2) != -1; }

@@ -31,19 +31,21 @@ class PosixPlatform : public Platform, public HostInspection {
     return files_.Create(full_name);
   }
   DosResult Read(uint16_t handle, uint8_t* buffer, uint16_t count) override {
+    (void)ConsoleDeviceInBackground(handle);
     return files_.Read(handle, buffer, count);
   }
   DosResult Write(uint16_t handle, const uint8_t* buffer, uint16_t count) override {
-    if (handle == terminal_handle_) handle = dos::kStandardOutput;
+    if (ConsoleDeviceInBackground(handle)) handle = dos::kStandardOutput;
     if (handle == dos::kStandardOutput) FlushConsoleOutput();
     return files_.Write(handle, buffer, count);
   }
   DosResult Seek(uint16_t handle, uint32_t offset) override { return files_.Seek(handle, offset); }
   DosResult Close(uint16_t handle) override {
-    if (handle == terminal_handle_) terminal_handle_ = kNoHandle;
+    if (handle == console_device_handle_) console_device_handle_ = kNoHandle;
     return files_.Close(handle);
   }
   DosResult DeviceInformation(uint16_t handle) override;
+  void TakeConsole() override;
   // No byte is translated on the way to a host file or device.
   DosResult SetRawMode(uint16_t) override { return DosResult::Success(); }
   DosResult CreateReplacement(const std::string& full_name) override;
@@ -82,6 +84,7 @@ class PosixPlatform : public Platform, public HostInspection {
   // The soft file-size limit (RLIMIT_FSIZE).
   std::optional<uint64_t> FileSizeLimit() override;
   DosResult LimitedWrite(uint32_t taken) override { return files_.LimitedWrite(taken); }
+  std::optional<WritePrediction> NewFileWrite(const std::string& full_name) override;
 
   LocalTime Now() override { return PosixLocalTime(); }
   std::optional<HostRequestDetail> AppendToLog(std::string_view path, std::string_view line) override {
@@ -97,6 +100,7 @@ class PosixPlatform : public Platform, public HostInspection {
     FlushConsoleOutput();
     terminal_.DiscardTypeAheadAndReadKey();
   }
+  DosResult WriteStandardOutputText(std::string_view text) override;
   // Standard error is the console when it is the controlling terminal.
   bool StandardErrorIsConsole() override;
   void WriteStandardError(std::string_view text) override;
@@ -156,11 +160,18 @@ class PosixPlatform : public Platform, public HostInspection {
   uint8_t console_output_[512] = {};
   std::size_t console_output_size_ = 0;
   int8_t console_[2] = {-1, -1};  // StandardConsole, once known
-  // A handle on CON opened by a run in the background: its bytes go to
-  // standard output, as the screen's do.
+  // What DeviceInformation told of standard input and output, for TakeConsole.
+  enum class Described : uint8_t { kOther, kConsole, kBackgroundTerminal };
+  Described described_[2] = {Described::kOther, Described::kOther};
+  // A handle on CON, and whether the run is in the background of its terminal
+  // (-1: not yet asked). In the background its bytes go to standard output, as
+  // the screen's do.
+  bool ConsoleDeviceInBackground(uint16_t handle);
   static constexpr uint32_t kNoHandle = UINT32_MAX;
-  uint32_t terminal_handle_ = kNoHandle;
+  uint32_t console_device_handle_ = kNoHandle;
+  int8_t console_device_in_background_ = -1;
   bool drives_loaded_ = false;
+  bool standard_output_closed_ = false;  // at the start, and held on the null device since
 };
 
 }  // namespace chtbcn::host

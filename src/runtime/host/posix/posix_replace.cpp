@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -26,7 +27,8 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 constexpr int kTries = 4;           // for a name that other runs are taking and leaving at the same moment
-constexpr int kOverflowNames = 16;  // the run's own names in the folder: its process id, then ".1" to ".15"
+constexpr int kOverflowNames = 16;  // the run's own names in the folder: attempts 0 to 15 of its process id
+constexpr mode_t kOwnFolderMode = 0700;
 constexpr std::size_t kInPlaceBlock = 512;
 constexpr const char* kSecurityLabel = "security.selinux";
 
@@ -62,6 +64,11 @@ Examined Examine(const std::string& path) {
       found.gid = info.stx_gid;
       found.links = info.stx_nlink;
       found.mount_root = (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+      return found;
+    }
+    if (std::optional<ForeignLink> refused = RefusedLink(found.target, info.stx_uid)) {
+      found.error = EACCES;
+      found.refused = std::move(refused);
       return found;
     }
     char link[PATH_MAX];
@@ -155,42 +162,79 @@ bool KeepOwnerAndMode(int fd, const Examined& old) {
   return true;
 }
 
-// Does `name` still name the file `fd` has open?
-bool Names(int fd, const std::string& name) {
+// Does `name` in `dir` still name the file `fd` has open?
+bool Names(int fd, int dir, const std::string& name) {
   struct stat open_file, named;
-  return ::fstat(fd, &open_file) == 0 && ::lstat(name.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
-         open_file.st_ino == named.st_ino;
+  return ::fstat(fd, &open_file) == 0 && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-bool OwnFolder(const std::string& folder, uid_t user) {
+// The names in the folder open as `fd`, all of the program's own form: 0;
+// ENOENT when the folder has been removed since it was opened; EEXIST when a
+// name is not of that form (or the folder cannot be read).
+[[gnu::noinline]] int OwnNames(int fd, std::vector<std::string>& names) {
+  alignas(struct dirent64) char buffer[4096];
+  for (;;) {
+    const long size = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+    if (size == 0) return 0;
+    if (size < 0) return errno == ENOENT ? ENOENT : EEXIST;
+    for (long at = 0; at < size;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      if (!IsOverflowEntryName(name)) return EEXIST;
+      names.emplace_back(name);
+    }
+  }
+}
+
+// The folder of taken names, as the run may use it: opened once, without
+// following a link, and the run's own only when it is a folder of the run's
+// user with bits 0700 (a set-group-ID bit aside), holding only names of the
+// program's own form.
+struct OwnFolder {
+  int fd = -1;
+  int error = 0;  // ENOENT: nothing at that name (any more); EEXIST: something that is not the run's folder
+  std::vector<std::string> names;
+};
+
+// `user` gives the run's user id, asked only where there is a folder.
+template <typename User>
+OwnFolder OpenOwnFolder(const std::string& path, User user) {
+  OwnFolder folder;
+  folder.fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (folder.fd < 0) {
+    folder.error = errno == ENOENT ? ENOENT : EEXIST;
+    return folder;
+  }
   struct stat info;
-  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user;
-}
-
-// A name of the folder of taken names: a process id, and a number after a dot.
-bool IsOverflowName(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view pid = name.substr(0, dot);
-  const std::string_view attempt = dot == std::string_view::npos ? std::string_view("0") : name.substr(dot + 1);
-  auto digits = [](std::string_view part) { return !part.empty() && part.find_first_not_of("0123456789") == part.npos; };
-  return digits(pid) && digits(attempt);
+  const bool own = ::fstat(folder.fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user() &&
+                   (info.st_mode & 07777 & ~S_ISGID) == kOwnFolderMode;
+  const int error = own ? OwnNames(folder.fd, folder.names) : EEXIST;
+  if (error != 0) {
+    ::close(folder.fd);
+    folder = OwnFolder{-1, error, {}};
+  }
+  return folder;
 }
 
 // The ways of giving a new file a name: 0 or an errno.
 //
-// A nameless file, locked already, linked under `name`.
-int LinkNameless(int& fd, mode_t, const std::string& name) {
+// A nameless file, locked already, linked under `name` in `dir`.
+int LinkNameless(int& fd, mode_t, int dir, const std::string& name) {
   std::string self = "/proc/self/fd/";
   AppendNumber(self, fd);
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+  return ::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-// A new file under `name`, locked. Between its creation and the lock another run
-// may take it for a dead run's and remove it: then the name is tried again.
-int CreateNamed(int& fd, mode_t mode, const std::string& name) {
-  const int created = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
+// A new file under `name` in `dir`, locked. Between its creation and the lock
+// another run may take it for a dead run's and remove it: then the name is tried again.
+int CreateNamed(int& fd, mode_t mode, int dir, const std::string& name) {
+  const int created =
+      ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
   if (created < 0) return errno;
-  if (::flock(created, LOCK_EX | LOCK_NB) != 0 || !Names(created, name)) {
+  if (::flock(created, LOCK_EX | LOCK_NB) != 0 || !Names(created, dir, name)) {
     ::close(created);
     return EEXIST;
   }
@@ -220,50 +264,44 @@ bool InPlaceSurvives(int error) {
 
 }  // namespace
 
-std::string TemporaryNameOf(const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t room = NAME_MAX - kTemporarySuffix.size() - kOverflowSuffix.size();
-  const std::size_t stem = start + std::min(target.size() - start, room);
-  std::string name;
-  name.reserve(stem + kTemporarySuffix.size() + kOverflowSuffix.size());
-  name.append(target, 0, stem).append(kTemporarySuffix);
-  return name;
-}
-
-TemporaryNames TemporaryNamesOf(const std::string& target) {
-  TemporaryNames names{TemporaryNameOf(target), std::string()};
-  names.overflow = names.fixed + std::string(kOverflowSuffix);
-  return names;
-}
-
-Occupant ClearLeftover(const std::string& name, uid_t user) {
+Occupant ClearLeftover(int dir, const std::string& name, uid_t user) {
   struct stat info;
-  if (::lstat(name.c_str(), &info) != 0) return errno == ENOENT ? Occupant::kNothing : Occupant::kForeign;
+  if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Occupant::kNothing : Occupant::kForeign;
+  }
   if (!S_ISREG(info.st_mode) || info.st_uid != user || info.st_nlink != 1) return Occupant::kForeign;
   constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = ::open(name.c_str(), O_RDONLY | kFlags);
-  if (fd < 0 && errno == EACCES) fd = ::open(name.c_str(), O_WRONLY | kFlags);
+  int fd = ::openat(dir, name.c_str(), O_RDONLY | kFlags);
+  if (fd < 0 && errno == EACCES) fd = ::openat(dir, name.c_str(), O_WRONLY | kFlags);
   if (fd < 0) return errno == ENOENT ? Occupant::kNothing : Occupant::kForeign;
   Occupant found = Occupant::kForeign;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     found = errno == EWOULDBLOCK ? Occupant::kLive : Occupant::kForeign;
-  } else if (!Names(fd, name)) {
+  } else if (!Names(fd, dir, name)) {
     found = Occupant::kNothing;  // its run renamed it away before the lock was had
   } else {
-    found = ::unlink(name.c_str()) == 0 ? Occupant::kRemoved : Occupant::kForeign;
+    found = ::unlinkat(dir, name.c_str(), 0) == 0 ? Occupant::kRemoved : Occupant::kForeign;
   }
   ::close(fd);
   return found;
 }
 
-bool PosixReplacements::AppendOnlyFolder(const std::string& directory) {
-  if (directory == folder_) return folder_append_only_;
+const PosixReplacements::FolderFacts& PosixReplacements::FactsOf(const std::string& directory) {
+  if (directory == folder_) return folder_facts_;
   struct statx info {};
   folder_ = directory;
-  folder_append_only_ = ::statx(AT_FDCWD, directory.c_str(), 0, STATX_TYPE, &info) == 0 &&
-                        (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_APPEND) != 0;
-  return folder_append_only_;
+  folder_facts_ = FolderFacts{};
+  if (::statx(AT_FDCWD, directory.c_str(), 0, STATX_TYPE | STATX_MODE | STATX_UID, &info) == 0) {
+    folder_facts_.known = true;
+    folder_facts_.append_only = (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_APPEND) != 0;
+    folder_facts_.owner = info.stx_uid;
+    folder_facts_.mode = info.stx_mode;
+  }
+  return folder_facts_;
+}
+
+bool PosixReplacements::LeftoversAtFixedName(const FolderFacts& facts) {
+  return facts.known && !OthersMayWrite(facts.owner, facts.mode, User());
 }
 
 struct PosixReplacements::Decision {
@@ -308,38 +346,35 @@ PosixReplacements::Decision PosixReplacements::Decide(const HostLookup& where, b
   // A folder on a file system without a free inode takes no new entry either.
   if (foresee && (!Writable(directory, W_OK | X_OK) || FreeEntries(directory) == 0)) {
     plan = found.exists ? OutputPlan::kInPlaceDirectory : OutputPlan::kRefused;
-  } else if (AppendOnlyFolder(directory)) {
+  } else if (FactsOf(directory).append_only) {
     plan = OutputPlan::kInPlaceAppendOnly;
   } else if (foresee) {
-    plan = NamesPlan(TemporaryNamesOf(found.target));
+    plan = NamesPlan(TemporaryNamesOf(found.target), LeftoversAtFixedName(FactsOf(directory)));
   }
   return decision;
 }
 
-OutputPlan PosixReplacements::NamesPlan(const TemporaryNames& names) {
+OutputPlan PosixReplacements::NamesPlan(const TemporaryNames& names, bool leftovers_at_fixed) {
   const uid_t me = User();
   struct stat info;
-  // The fixed name free: the run takes it. A file of the run's user there is a
-  // dead run's leftover, which the run removes, or a live run's, beside which it
-  // takes a name of its own in the folder, as it does beside anything else.
+  // The fixed name free: the run takes it. A file of the run's user there, in a
+  // folder that is the run's alone, is a dead run's leftover, which the run
+  // removes, or a live run's, beside which it takes a name of its own in the
+  // folder, as it does beside anything else.
   if (::lstat(names.fixed.c_str(), &info) != 0) return OutputPlan::kReplacedWhole;
-  const bool fixed_ours = S_ISREG(info.st_mode) && info.st_uid == me;
-  if (::lstat(names.overflow.c_str(), &info) != 0) return OutputPlan::kReplacedWhole;  // the run makes the folder
-  if (!S_ISDIR(info.st_mode) || info.st_uid != me) {
-    return fixed_ours ? OutputPlan::kReplacedWhole : OutputPlan::kInPlaceNamesTaken;
-  }
+  const bool fixed_ours = leftovers_at_fixed && S_ISREG(info.st_mode) && info.st_uid == me && info.st_nlink == 1;
+  OwnFolder folder = OpenOwnFolder(names.overflow, [me] { return me; });
+  if (folder.error == ENOENT) return OutputPlan::kReplacedWhole;  // the run makes the folder
+  if (folder.error != 0) return fixed_ours ? OutputPlan::kReplacedWhole : OutputPlan::kInPlaceNamesTaken;
   // Files of others among the run's own names: which one a run wants depends on its process id.
   OutputPlan plan = OutputPlan::kReplacedWhole;
-  if (DIR* dir = ::opendir(names.overflow.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = names.overflow + "/" + entry->d_name;
-      if (IsOverflowName(entry->d_name) && ::lstat(name.c_str(), &info) == 0 &&
-          (!S_ISREG(info.st_mode) || info.st_uid != me)) {
-        plan = OutputPlan::kDependsOnProcessId;
-      }
+  for (const std::string& name : folder.names) {
+    if (::fstatat(folder.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (!S_ISREG(info.st_mode) || info.st_uid != me)) {
+      plan = OutputPlan::kDependsOnProcessId;
     }
-    ::closedir(dir);
   }
+  ::close(folder.fd);
   return plan;
 }
 
@@ -358,68 +393,73 @@ bool PosixReplacements::CanLinkNameless() {
   return proc_fd_ == 1;
 }
 
-int PosixReplacements::Claim(Pending& pending, int (*make)(int& fd, mode_t mode, const std::string& name)) {
+int PosixReplacements::Claim(Pending& pending, Make make) {
   int error = EEXIST;
-  for (int tries = 0; tries < kTries && error == EEXIST; ++tries) {
-    error = make(pending.fd, pending.mode, pending.fixed);
+  for (int tries = 0; tries < kTries; ++tries) {
+    error = make(pending.fd, pending.mode, AT_FDCWD, pending.names.fixed);
     if (error == 0) {
-      pending.temporary = pending.fixed;
+      pending.temporary = pending.names.fixed;
       return 0;
     }
-    if (error == EEXIST) {
-      const Occupant occupant = ClearLeftover(pending.fixed, User());
-      if (occupant == Occupant::kLive || occupant == Occupant::kForeign) break;
-    }
+    // Asked only now: a run whose fixed name is free never needs its user id.
+    if (error != EEXIST || !LeftoversAtFixedName(FactsOf(DirectoryOf(pending.target)))) break;
+    const Occupant occupant = ClearLeftover(AT_FDCWD, pending.names.fixed, User());
+    if (occupant == Occupant::kLive || occupant == Occupant::kForeign) break;
   }
   if (error != EEXIST) return error;
-  // Another run holds the fixed name: one of this run's own, in the folder of taken names.
-  const std::string folder = pending.fixed + std::string(kOverflowSuffix);
-  std::string own = folder + "/";
-  AppendNumber(own, static_cast<long>(::getpid()));
+  // Another run holds the fixed name (or, in a folder others may write, anyone
+  // may have put anything there): one of this run's own, in the folder of taken names.
   for (int tries = 0; tries < kTries; ++tries) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    if (!OwnFolder(folder, User())) return EEXIST;
-    int taken = 0;
-    for (int attempt = 0; attempt < kOverflowNames && taken < kOverflowNames + kTries;) {
-      std::string name = own;
-      if (attempt != 0) AppendNumber(name.append(1, '.'), attempt);
-      error = make(pending.fd, pending.mode, name);
-      if (error == 0) {
-        pending.temporary = std::move(name);
-        return 0;
-      }
-      if (error == ENOENT) break;  // another run emptied the folder and removed it: made again
-      if (error != EEXIST) return error;
-      ++taken;
-      const Occupant occupant = ClearLeftover(name, User());
-      if (occupant == Occupant::kLive || occupant == Occupant::kForeign) ++attempt;
+    if (::mkdir(pending.names.overflow.c_str(), kOwnFolderMode) != 0 && errno != EEXIST) return errno;
+    const OwnFolder folder = OpenOwnFolder(pending.names.overflow, [this] { return User(); });
+    if (folder.error == ENOENT) continue;  // another run emptied the folder and removed it: made again
+    if (folder.error != 0) return EEXIST;  // not the run's: the bulletin is written in place
+    error = ClaimInFolder(pending, make, folder.fd);
+    if (error == 0) {
+      pending.folder = folder.fd;
+      return 0;
     }
-    if (error != ENOENT) return EEXIST;
+    ::close(folder.fd);
+    if (error != ENOENT) return error;  // ENOENT: removed since it was opened
+  }
+  return EAGAIN;
+}
+
+int PosixReplacements::ClaimInFolder(Pending& pending, Make make, int folder) {
+  const long pid = static_cast<long>(::getpid());
+  int error = EEXIST;
+  for (int attempt = 0, taken = 0; attempt < kOverflowNames && taken < kOverflowNames + kTries;) {
+    std::string name = OverflowEntryName(pid, attempt);
+    error = make(pending.fd, pending.mode, folder, name);
+    if (error == 0) {
+      pending.temporary = std::move(name);
+      return 0;
+    }
+    if (error != EEXIST) return error;
+    ++taken;
+    const Occupant occupant = ClearLeftover(folder, name, User());
+    if (occupant == Occupant::kLive || occupant == Occupant::kForeign) ++attempt;
   }
   return EEXIST;
 }
 
-void PosixReplacements::ClearOverflow(const std::string& folder) {
-  struct stat info;
+void PosixReplacements::ClearOverflow(const std::string& path) {
   // The one request of a run with nothing left behind by others.
-  if (::lstat(folder.c_str(), &info) != 0) return;
-  const uid_t me = User();
-  if (!S_ISDIR(info.st_mode) || info.st_uid != me) return;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      if (IsOverflowName(entry->d_name)) (void)ClearLeftover(folder + "/" + entry->d_name, me);
-    }
-    ::closedir(dir);
-  }
-  (void)::rmdir(folder.c_str());  // only when it is empty: a live run's name stays
+  const OwnFolder folder = OpenOwnFolder(path, [this] { return User(); });
+  if (folder.error != 0) return;
+  for (const std::string& name : folder.names) (void)ClearLeftover(folder.fd, name, User());
+  ::close(folder.fd);
+  (void)::rmdir(path.c_str());  // only when it is empty: a live run's name stays
 }
 
 void PosixReplacements::Drop(Pending& pending) {
-  if (!pending.temporary.empty()) ::unlink(pending.temporary.c_str());  // still locked: no other run took it
+  if (!pending.temporary.empty()) ::unlinkat(pending.folder, pending.temporary.c_str(), 0);  // still locked: no other run took it
   if (pending.fd >= 0) ::close(pending.fd);
   pending.fd = -1;
-  if (pending.temporary.size() > pending.fixed.size()) {  // a name in the folder
-    (void)::rmdir(pending.fixed.append(kOverflowSuffix).c_str());
+  if (pending.folder != AT_FDCWD) {
+    ::close(pending.folder);
+    pending.folder = AT_FDCWD;
+    (void)::rmdir(pending.names.overflow.c_str());
   }
   pending.temporary.clear();
 }
@@ -433,7 +473,7 @@ DosResult PosixReplacements::Create(const HostLookup& where, PosixFiles& files) 
   }
   Pending pending;
   pending.target = found.target;
-  pending.fixed = TemporaryNameOf(found.target);
+  pending.names = TemporaryNamesOf(found.target);
   pending.mode = found.exists ? (found.mode & 0777) : 0666;
   if (CanLinkNameless()) {
     pending.fd = ::open(decision.directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, pending.mode);
@@ -445,6 +485,12 @@ DosResult PosixReplacements::Create(const HostLookup& where, PosixFiles& files) 
   }
   if (!pending.nameless) {
     const int error = Claim(pending, CreateNamed);
+    if (error == EAGAIN) {  // other runs took the names and gave them up at the same moment, every time
+      DosResult lost = files.Refuse(error, Operation::kCreate);
+      lost.error = 0;
+      lost.failure = DeviceFailure{DeviceFailureKind::kSharingViolation, true};
+      return lost;
+    }
     if (error != 0) return files.Refuse(error, Operation::kCreate);
   }
 
@@ -503,9 +549,9 @@ DosResult PosixReplacements::Close(uint16_t handle, OutputClose how, PosixFiles&
   if (pending.nameless) {
     error = ::flock(pending.fd, LOCK_EX | LOCK_NB) != 0 ? errno : Claim(pending, LinkNameless);
   }
-  if (error == 0 && ::rename(pending.temporary.c_str(), pending.target.c_str()) != 0) {
+  if (error == 0 && ::renameat(pending.folder, pending.temporary.c_str(), AT_FDCWD, pending.target.c_str()) != 0) {
     error = errno;
-    ::unlink(pending.temporary.c_str());
+    ::unlinkat(pending.folder, pending.temporary.c_str(), 0);
   }
   DosResult result = DosResult::Success();
   if (error == 0) {
@@ -516,7 +562,8 @@ DosResult PosixReplacements::Close(uint16_t handle, OutputClose how, PosixFiles&
     ::close(pending.fd);
     result = files.Refuse(error, Operation::kCommit);
   }
-  ClearOverflow(pending.fixed.append(kOverflowSuffix));  // the name is given up: its room holds the folder's
+  if (pending.folder != AT_FDCWD) ::close(pending.folder);
+  ClearOverflow(pending.names.overflow);  // the name is given up
   return result;
 }
 

@@ -3,17 +3,22 @@
 // has O_TMPFILE and the run can link it; otherwise under its temporary name),
 // and the commit renames it over the old name in one step.
 //
-// The temporary name of a bulletin is fixed: its own name and ".chtbcn"
-// ("CHAT.BBS.chtbcn"). A run holds a lock (flock) on its new file for as long
-// as the file has a name, so a file under that name that nobody holds is what
-// a killed run left: the next run that replaces the bulletin removes it. While
-// another run holds the name, a run takes one of its own in the folder
-// "CHAT.BBS.chtbcn.d", named by its process id; each run that replaces the
-// bulletin looks for that folder (one request) and empties it of what dead
-// runs left there. A file is taken for a leftover only under those names, as
-// a regular file of the run's own user with one name that no run holds.
+// A run holds a lock (flock) on its new file for as long as the file has a
+// name, so a file under a temporary name (posix_temporary_names.h) that nobody
+// holds is what a killed run left. A run removes only what it can prove a run
+// of this program made:
+// - at the fixed name, a regular file of the run's own user with one name that
+//   no run holds, and only in a folder that others may not write (where
+//   anyone could have put any file under that name);
+// - in the folder of taken names, the same, and only where that folder is the
+//   run's own: a folder of the run's user with permission bits 0700 (a
+//   set-group-ID bit aside) that holds only names of the program's own form.
+//   It is opened once, without following a link, and worked on through that
+//   descriptor; an empty folder of the run's user at that name is removed.
+// Anything else at either name stays as it is, and the run writes in place.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -21,25 +26,15 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
 #include "runtime/host/posix/posix_files.h"
+#include "runtime/host/posix/posix_links.h"
+#include "runtime/host/posix/posix_temporary_names.h"
 #include "runtime/host_inspection.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
-
-inline constexpr std::string_view kTemporarySuffix = ".chtbcn";
-inline constexpr std::string_view kOverflowSuffix = ".d";  // behind the temporary name: the folder
-
-// The temporary name of the file at `target`: the file's own name, cut where the
-// folder's name would pass NAME_MAX, and ".chtbcn", with room for the folder's
-// suffix behind it.
-std::string TemporaryNameOf(const std::string& target);
-// The temporary name and the folder of the names taken while it is held.
-struct TemporaryNames {
-  std::string fixed;
-  std::string overflow;
-};
-TemporaryNames TemporaryNamesOf(const std::string& target);
 
 // What a name that a run wants for its new file holds.
 enum class Occupant : uint8_t {
@@ -48,14 +43,17 @@ enum class Occupant : uint8_t {
   kLive,     // a run's new file, held by that run: never touched
   kForeign,  // something that is no leftover of this user's: a link, a folder, another user's file
 };
-// Looks at `name` and removes it when it is a leftover.
-Occupant ClearLeftover(const std::string& name, uid_t user);
+// Looks at `name` in the folder `dir` (AT_FDCWD: a path) and removes it when it
+// is a leftover.
+Occupant ClearLeftover(int dir, const std::string& name, uid_t user);
 
-// The file that a path names, a symbolic link followed to its target.
+// The file that a path names, a symbolic link followed to its target where the
+// link rule (posix_links.h) lets it be followed.
 struct Examined {
   std::string target;
   bool exists = false;
-  int error = 0;  // ENOENT: nothing there (also the target of a dangling link)
+  int error = 0;  // ENOENT: nothing there (also the target of a dangling link); EACCES: a refused link
+  std::optional<ForeignLink> refused;
   mode_t mode = 0;
   uid_t uid = 0;
   gid_t gid = 0;
@@ -74,7 +72,9 @@ class PosixReplacements {
   // changes nothing.
   OutputPlan Plan(const HostLookup& where);
   // A new file to take the place of the file at `where` (or to appear there).
-  // Any failure means "write the file in place"; `files` translates it.
+  // Any failure means "write the file in place" (`files` translates it), but a
+  // sharing violation: other runs took the names and gave them up each time
+  // this run tried one.
   DosResult Create(const HostLookup& where, PosixFiles& files);
   // The commit: where the replacement fails in a way that writing in place
   // survives (the names are taken, the folder gives up no name, the file is a
@@ -84,24 +84,41 @@ class PosixReplacements {
  private:
   struct Pending {
     std::string target;     // the file replaced: a symbolic link's target
-    std::string fixed;      // the temporary name
+    TemporaryNames names;
     std::string temporary;  // the name while it has one: the fixed one, or one in the folder
+    int folder = AT_FDCWD;  // where `temporary` is: the folder of taken names, or AT_FDCWD
     mode_t mode = 0;        // of a file created under its temporary name
     bool nameless = false;
     int fd = -1;  // the host's descriptor of the new file, locked while it has a name
   };
+  // The flags of the folder of a bulletin, its owner and mode, asked once for each folder.
+  struct FolderFacts {
+    bool known = false;
+    bool append_only = false;
+    uid_t owner = 0;
+    mode_t mode = 0;
+  };
+  // Is the folder the run's alone, so that a leftover at the fixed name is one
+  // of its runs' (posix_links.h: OthersMayWrite)?
+  bool LeftoversAtFixedName(const FolderFacts& facts);
   struct Decision;  // the plan, with what the file was found to be
 
   bool CanLinkNameless();
   uid_t User();
-  bool AppendOnlyFolder(const std::string& directory);
+  const FolderFacts& FactsOf(const std::string& directory);
   // `foresee`: also what the run finds out by trying (the rights on the file and
   // its directory, the temporary names), for the plan.
   Decision Decide(const HostLookup& where, bool foresee);
-  OutputPlan NamesPlan(const TemporaryNames& names);
-  // Gives the new file a name: `make` tries one (0 or an errno). The fixed name
-  // first, taken over from a dead run; else one of the run's own in the folder.
-  int Claim(Pending& pending, int (*make)(int& fd, mode_t mode, const std::string& name));
+  // `leftovers_at_fixed`: the folder is the run's alone, and a dead run's file at the fixed name is removed.
+  OutputPlan NamesPlan(const TemporaryNames& names, bool leftovers_at_fixed);
+  // Gives the new file a name: `make` tries one in a folder (0 or an errno). The
+  // fixed name first, taken over from a dead run where the folder is the run's
+  // alone; else one of the run's own in the folder of taken names. Other runs
+  // that take the folder and remove it at the same moment make the run try
+  // again, a few times; then it fails with EAGAIN, which no write in place follows.
+  using Make = int (*)(int& fd, mode_t mode, int dir, const std::string& name);
+  int Claim(Pending& pending, Make make);
+  int ClaimInFolder(Pending& pending, Make make, int folder);
   // What dead runs left in the folder of taken names, removed; the folder too when it is empty.
   void ClearOverflow(const std::string& folder);
   // The new file closed and its name, if any, given up.
@@ -112,8 +129,8 @@ class PosixReplacements {
   int proc_fd_ = -1;
   uid_t user_ = 0;
   bool user_known_ = false;
-  std::string folder_;  // the last directory asked about, and whether it is append-only
-  bool folder_append_only_ = false;
+  std::string folder_;  // the last directory asked about, and its facts
+  FolderFacts folder_facts_;
 };
 
 }  // namespace chtbcn::host

@@ -25,10 +25,19 @@ namespace chtbcn::host {
 namespace {
 
 // The entries of a folder as the host lists them ("." and ".." too), in byte order.
-std::vector<std::string> Entries(const TestFolder& folder) {
+// The folder's entries; `deep`: those of the folders in it too (as "folder/name").
+std::vector<std::string> Entries(const TestFolder& folder, bool deep = false, const std::string& below = "") {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.path().c_str());
-  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  DIR* dir = ::opendir(folder.At(below).c_str());
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!below.empty() && (name == "." || name == "..")) continue;
+    names.push_back(below.empty() ? name : below + "/" + name);
+    if (deep && below.empty() && entry->d_type == DT_DIR && name != "." && name != "..") {
+      const std::vector<std::string> inner = Entries(folder, false, name);
+      names.insert(names.end(), inner.begin(), inner.end());
+    }
+  }
   ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
@@ -76,13 +85,18 @@ TEST(PosixReplace, PlanTellsTheWayWithoutTouchingAnything) {
   }
   PosixPlatform host;
   EXPECT_EQ(host.PlanOutput("C:\\NO\\SUCH\\DIRECTORY\\CHAT.BBS"), OutputPlan::kRefused);
+}
 
+// Extended attributes a new file would not have: written in place.
+TEST(PosixReplace, AFileWithExtendedAttributesIsWrittenInPlace) {
   TestFolder attributes;
   attributes.File("CHAT.BBS", "old");
-  if (::setxattr(attributes.At("CHAT.BBS").c_str(), "user.chtbcn", "x", 1, 0) == 0) {
-    EXPECT_EQ(host.PlanOutput(attributes.Dos("CHAT.BBS")), OutputPlan::kInPlaceAttributes);
-    EXPECT_FALSE(host.CreateReplacement(attributes.Dos("CHAT.BBS")).ok());
+  if (::setxattr(attributes.At("CHAT.BBS").c_str(), "user.chtbcn", "x", 1, 0) != 0) {
+    GTEST_SKIP() << "the file system of " << attributes.path() << " takes no user attributes";
   }
+  PosixPlatform host;
+  EXPECT_EQ(host.PlanOutput(attributes.Dos("CHAT.BBS")), OutputPlan::kInPlaceAttributes);
+  EXPECT_FALSE(host.CreateReplacement(attributes.Dos("CHAT.BBS")).ok());
 }
 
 // A replacement, written and then committed or discarded: the old text is the
@@ -175,7 +189,11 @@ struct Held {
 // place when every name is taken.
 TEST(PosixReplace, TemporaryNamesAndLeftovers) {
   const std::string fixed = "CHAT.BBS.chtbcn", folder = "CHAT.BBS.chtbcn.d";
-  const std::string own = folder + "/" + std::to_string(::getpid());
+  const auto own = [&](int attempt) { return folder + "/" + OverflowEntryName(::getpid(), attempt); };
+  const auto own_folder = [&](const TestFolder& s) {
+    s.Directory(folder);
+    ::chmod(s.At(folder).c_str(), 0700);
+  };
   struct Case {
     const char* what;
     std::function<void(const TestFolder&)> setup;
@@ -188,21 +206,55 @@ TEST(PosixReplace, TemporaryNamesAndLeftovers) {
   } cases[] = {
       {"nothing there", [](const TestFolder&) {}, false, {}, true},
       {"a dead run's leftover", [&](const TestFolder& s) { s.File(fixed, "dead"); }, false, {}, true},
+      {"a dead run's leftover, the folder's name another file's",
+       [&](const TestFolder& s) {
+         s.File(fixed, "dead");
+         s.File(folder, "not a folder");
+       },
+       false, {folder}, true},
       {"a live run's file", [&](const TestFolder& s) { s.File(fixed, "live"); }, true, {fixed}, true},
       {"dead runs' leftovers in the folder",
        [&](const TestFolder& s) {
-         s.Directory(folder);
-         ::chmod(s.At(folder).c_str(), 0700);
-         s.File(folder + "/17", "dead");
-         s.File(folder + "/4242.3", "dead");
+         own_folder(s);
+         s.File(folder + "/17.chtbcn", "dead");
+         s.File(folder + "/4242.3.chtbcn", "dead");
        },
        false, {}, true},
       {"a file of another form in the folder",
        [&](const TestFolder& s) {
-         s.Directory(folder);
+         own_folder(s);
+         s.File(folder + "/17.chtbcn", "kept");
          s.File(folder + "/notes", "kept");
        },
-       false, {folder}, true},
+       false, {folder, folder + "/17.chtbcn", folder + "/notes"}, true},
+      {"bare numbers in the folder",
+       [&](const TestFolder& s) {
+         own_folder(s);
+         s.File(folder + "/17", "kept");
+       },
+       false, {folder, folder + "/17"}, true},
+      {"the program's names in a folder of another mode",
+       [&](const TestFolder& s) {
+         s.Directory(folder);
+         ::chmod(s.At(folder).c_str(), 0750);
+         s.File(folder + "/17.chtbcn", "kept");
+       },
+       false, {folder, folder + "/17.chtbcn"}, true},
+      {"a dead run's file at the fixed name of a folder others may write",
+       [&](const TestFolder& s) {
+         ::chmod(s.path().c_str(), 02775);
+         s.File(fixed, "kept");
+       },
+       false, {fixed}, true},
+      {"a link at the folder's name",
+       [&](const TestFolder& s) {
+         s.File(fixed, "live");
+         s.Directory("private");
+         ::chmod(s.At("private").c_str(), 0700);
+         s.File("private/17.chtbcn", "kept");
+         s.Link("private", folder);
+       },
+       true, {fixed, folder, "private", "private/17.chtbcn"}, false},
       {"a link under the fixed name", [&](const TestFolder& s) { s.Link("elsewhere", fixed); }, false, {fixed}, true},
       {"a folder under the fixed name", [&](const TestFolder& s) { s.Directory(fixed); }, false, {fixed}, true},
       {"a file with two names under the fixed name",
@@ -220,20 +272,21 @@ TEST(PosixReplace, TemporaryNamesAndLeftovers) {
       {"another user's files in the folder",
        [&](const TestFolder& s) {
          s.File(fixed, "live");
-         s.Directory(folder);
-         s.File(folder + "/1", "another's");
+         own_folder(s);
+         s.File(folder + "/1.chtbcn", "another's");
          // Only root may give a file away; the plan is checked only then.
-         ASSERT_TRUE(::chown(s.At(folder + "/1").c_str(), 65534, 65534) == 0 || ::geteuid() != 0);
+         ASSERT_TRUE(::chown(s.At(folder + "/1.chtbcn").c_str(), 65534, 65534) == 0 || ::geteuid() != 0);
        },
-       true, {fixed, folder}, true, OutputPlan::kDependsOnProcessId},
+       true, {fixed, folder, folder + "/1.chtbcn"}, true, OutputPlan::kDependsOnProcessId},
       {"the run's own names in the folder held",
        [&](const TestFolder& s) {
          s.File(fixed, "live");
-         s.Directory(folder);
-         s.File(own, "live");
-         for (int i = 1; i < 16; ++i) s.File(own + "." + std::to_string(i), "live");
+         own_folder(s);
+         for (int i = 0; i < 16; ++i) s.File(own(i), "live");
        },
-       true, {fixed, folder}, false},
+       true, {fixed, folder, own(0), own(1), own(2), own(3), own(4), own(5), own(6), own(7), own(8), own(9), own(10),
+              own(11), own(12), own(13), own(14), own(15)},
+       false},
   };
   for (const Case& c : cases) {
     TestFolder scratch;
@@ -242,8 +295,7 @@ TEST(PosixReplace, TemporaryNamesAndLeftovers) {
     std::vector<std::unique_ptr<Held>> held;
     if (c.held) held.push_back(std::make_unique<Held>(scratch.At(fixed)));
     if (std::string(c.what) == "the run's own names in the folder held") {
-      held.push_back(std::make_unique<Held>(scratch.At(own)));
-      for (int i = 1; i < 16; ++i) held.push_back(std::make_unique<Held>(scratch.At(own + "." + std::to_string(i))));
+      for (int i = 0; i < 16; ++i) held.push_back(std::make_unique<Held>(scratch.At(own(i))));
     }
     const ino_t fixed_before = InodeOf(scratch.At(fixed));
     const ino_t before = InodeOf(scratch.At("CHAT.BBS"));
@@ -258,7 +310,7 @@ TEST(PosixReplace, TemporaryNamesAndLeftovers) {
     std::vector<std::string> expected = {".", "..", "CHAT.BBS"};
     expected.insert(expected.end(), c.after.begin(), c.after.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Entries(scratch), expected) << c.what;
+    EXPECT_EQ(Entries(scratch, true), expected) << c.what;
     if (c.held) {
       EXPECT_EQ(InodeOf(scratch.At(fixed)), fixed_before) << c.what << ": a live run's file is never touched";
       EXPECT_EQ(scratch.Read(fixed), "live") << c.what;
@@ -273,13 +325,14 @@ TEST(PosixReplace, ALeftoverIsRemovedOnceItsRunHasEnded) {
   scratch.File("CHAT.BBS", "old text");
   scratch.File("CHAT.BBS.chtbcn", "was live");
   scratch.Directory("CHAT.BBS.chtbcn.d");
-  scratch.File("CHAT.BBS.chtbcn.d/99", "was live");
+  ::chmod(scratch.At("CHAT.BBS.chtbcn.d").c_str(), 0700);
+  scratch.File("CHAT.BBS.chtbcn.d/99.chtbcn", "was live");
   {
     const Held fixed(scratch.At("CHAT.BBS.chtbcn"));
-    const Held overflow(scratch.At("CHAT.BBS.chtbcn.d/99"));
+    const Held overflow(scratch.At("CHAT.BBS.chtbcn.d/99.chtbcn"));
     PosixPlatform host;
     EXPECT_TRUE(Replace(host, scratch, "first").ok());
-    EXPECT_EQ(scratch.Read("CHAT.BBS.chtbcn.d/99"), "was live");
+    EXPECT_EQ(scratch.Read("CHAT.BBS.chtbcn.d/99.chtbcn"), "was live");
   }
   PosixPlatform host;
   EXPECT_TRUE(Replace(host, scratch, "second").ok());

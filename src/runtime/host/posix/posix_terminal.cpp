@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -267,15 +268,15 @@ void PosixTerminal::Finish() {
   }
   if (row == position_.row && column == position_.column) return;
   std::string out;
-  if (row > rows_) {
-    // Below the bottom row: an index there scrolls the screen up one line.
-    AppendPosition(out, rows_, 1);
+  if (row + row_offset_ > terminal_rows_) {
+    // Below the terminal's bottom row: an index there scrolls it up one line.
+    row = terminal_rows_ - row_offset_;
+    AppendPosition(out, row, 1);
     out += "\x1b" "D";
-    row = rows_;
   }
   AppendPosition(out, row, column);
   Send(out);
-  position_ = CursorPosition{static_cast<uint8_t>(row), static_cast<uint8_t>(column)};
+  position_ = CursorPosition{static_cast<uint8_t>(row > 255 ? 255 : row), static_cast<uint8_t>(column)};
 }
 
 void PosixTerminal::Restore() {
@@ -347,6 +348,8 @@ VideoState PosixTerminal::GetVideoState(bool ask_terminal) {
   state.columns = 80;
   state.rows = 25;
   state.addressable = SupportsAddressing();
+  terminal_rows_ = 25;
+  terminal_columns_ = 80;
   if (ask_terminal) {
     if (!OpenTerminal()) {
       state.addressable = false;  // no screen of the run's: its text goes to standard output
@@ -355,12 +358,18 @@ VideoState PosixTerminal::GetVideoState(bool ask_terminal) {
       if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         state.columns = static_cast<uint8_t>(size.ws_col > 254 ? 254 : size.ws_col);
         state.rows = static_cast<uint8_t>(size.ws_row > 255 ? 255 : size.ws_row);
+        terminal_columns_ = size.ws_col;
+        terminal_rows_ = size.ws_row;
       }
       plain_text_ = !state.addressable;
     }
   }
   rows_ = *state.rows;
   columns_ = state.columns;
+  // Until the cursor is known the screen is the terminal's bottom rows.
+  row_offset_ = terminal_rows_ - rows_;
+  column_offset_ = terminal_columns_ - columns_;
+  offset_row_ = 0;
   return state;
 }
 
@@ -395,8 +404,13 @@ CursorPosition PosixTerminal::GetCursorPosition() {
   reply_owed_ = false;
   unsigned row = 0, column = 0;
   if (std::sscanf(reply.c_str(), "\x1b[%u;%uR", &row, &column) != 2 || row == 0 || column == 0) return fallback;
-  position_ = CursorPosition{static_cast<uint8_t>(row > 255 ? 255 : row),
-                             static_cast<uint8_t>(column > 255 ? 255 : column)};
+  if (row > terminal_rows_) row = terminal_rows_;
+  if (column > terminal_columns_) column = terminal_columns_;
+  row_offset_ = std::min(row - 1, terminal_rows_ - rows_);
+  row -= row_offset_;
+  offset_row_ = column > columns_ ? row : 0;
+  if (offset_row_ != 0) column -= column_offset_;
+  position_ = CursorPosition{static_cast<uint8_t>(row), static_cast<uint8_t>(column)};
   return position_;
 }
 
@@ -434,8 +448,16 @@ void PosixTerminal::SendScreen(std::string& bytes) {
   Send(bytes);
 }
 
-void PosixTerminal::AppendPosition(std::string& out, unsigned row, unsigned column) {
-  out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+void PosixTerminal::AppendPosition(std::string& out, unsigned row, unsigned column) const {
+  if (row == offset_row_) column += column_offset_;
+  out += "\x1b[" + std::to_string(row + row_offset_) + ";" + std::to_string(column) + "H";
+}
+
+// Rows top..bottom moved up by `lines` (0: blanked): the cursor's first row
+// with them, gone once it leaves them or is blanked.
+void PosixTerminal::MoveOffsetRowUp(unsigned top, unsigned bottom, unsigned lines) {
+  if (offset_row_ < top || offset_row_ > bottom) return;
+  offset_row_ = lines != 0 && offset_row_ >= top + lines ? offset_row_ - lines : 0;
 }
 
 void PosixTerminal::SetCursorPosition(CursorPosition position) {
@@ -463,11 +485,15 @@ void PosixTerminal::ScrollUp(uint8_t top, uint8_t bottom, uint8_t lines) {
     }
   } else {
     // Setting the region homes the cursor, so it is placed after each change.
-    out += "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
+    // From the screen's top row, the terminal's rows above the screen scroll
+    // with it, as they do when the terminal scrolls itself.
+    const unsigned region_top = top == 1 ? 1 : top + row_offset_;
+    out += "\x1b[" + std::to_string(region_top) + ";" + std::to_string(bottom + row_offset_) + "r";
     AppendPosition(out, bottom, 1);
     for (unsigned i = 0; i < lines; ++i) out += "\x1b" "D";
     out += "\x1b[r";
   }
+  MoveOffsetRowUp(top, bottom, region ? lines : 0);
   AppendPosition(out, position_.row, position_.column);
   if (region) g_saved.region_set = 1;
   SendScreen(out);
@@ -501,9 +527,14 @@ void PosixTerminal::PutCells(uint8_t row, uint8_t column, const uint8_t* bytes, 
 void PosixTerminal::LineFeed() {
   if (position_.row < rows_) {
     ++position_.row;
-  } else if (last_shown_row_ > 0) {
-    --last_shown_row_;  // at the bottom the whole screen scrolls
+    return;
   }
+  // At the screen's bottom: the terminal scrolls, or below a screen that is not
+  // at the terminal's bottom the screen moves down one row. Either way its
+  // lines move up one row.
+  if (row_offset_ + rows_ < terminal_rows_) ++row_offset_;
+  MoveOffsetRowUp(1, rows_, 1);
+  if (last_shown_row_ > 0) --last_shown_row_;
 }
 
 void PosixTerminal::FollowStandardOutput(const uint8_t* bytes, std::size_t count) {

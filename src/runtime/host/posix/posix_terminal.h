@@ -69,7 +69,10 @@ class PosixTerminal {
   void SendScreen(std::string& bytes);  // a change to the screen
   void DrainLateReply();
   void LineFeed();
-  static void AppendPosition(std::string& out, unsigned row, unsigned column);
+  // The cursor addressing of screen row `row`, column `column`.
+  void AppendPosition(std::string& out, unsigned row, unsigned column) const;
+  // Rows top..bottom moved up by `lines` (0: blanked), the cursor's first row with them.
+  void MoveOffsetRowUp(unsigned top, unsigned bottom, unsigned lines);
 
   int fd_ = -1;
   bool tried_open_ = false;
@@ -81,6 +84,16 @@ class PosixTerminal {
   CursorPosition position_{};    // where the terminal's cursor stands
   uint8_t rows_ = 25;
   uint8_t columns_ = 80;
+  // A terminal of more than 255 rows: the screen is its lowest 255 rows that
+  // hold the cursor; `row_offset_` terminal rows lie above it. Wider than 254
+  // columns: the screen is its first 254 columns, except that the row the
+  // cursor was found on (`offset_row_`, 0: none) is its last 254, so that text
+  // from the cursor on meets the terminal's right edge at the screen's.
+  unsigned terminal_rows_ = 25;
+  unsigned terminal_columns_ = 80;
+  unsigned row_offset_ = 0;
+  unsigned column_offset_ = 0;
+  unsigned offset_row_ = 0;
   unsigned last_shown_row_ = 0;  // the lowest row that shows the run's text; 0: none
 };
 
