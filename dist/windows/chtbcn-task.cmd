@@ -37,22 +37,37 @@ rem Whether the log took the run's line is told by its size: a redirection
 rem that fails may leave no error behind.
 call :size "%LOG%" BEFORE
 rem The program's standard error (where a log that failed is said) goes to a
-rem file when one can be made; a redirection that failed would skip the job.
-set "ERRS=%TEMP%\chtbcn-task-%RANDOM%%RANDOM%.txt"
-type nul > "%ERRS%" 2>nul
-if not exist "%ERRS%" goto run_plain
+rem file in a folder of this run's own, when one can be made: runs at once
+rem must not share it, and a redirection that fails would skip the job.
+set "ERRS="
+set "ERRDIR="
+set /a TRIES=0
+:pick
+set /a TRIES+=1
+if %TRIES% GTR 8 goto run_plain
+set "ERRDIR=%TEMP%\chtbcn-task-%RANDOM%-%RANDOM%"
+mkdir "%ERRDIR%" 2>nul
+if errorlevel 1 goto pick
+set "ERRS=%ERRDIR%\err.txt"
 "%~dp0chtbcn.exe" --exit-code --log "%LOG%" <NUL >NUL 2>"%ERRS%"
 set "STATUS=%errorlevel%"
 goto ran
 :run_plain
+if defined ERRS call :tidy
 set "ERRS="
+set "ERRDIR="
 "%~dp0chtbcn.exe" --exit-code --log "%LOG%" <NUL >NUL
 set "STATUS=%errorlevel%"
 :ran
 call :size "%LOG%" AFTER
-if not %AFTER% GTR %BEFORE% goto no_log
+if %AFTER% GTR %BEFORE% goto logged
+rem Nothing logged and nothing said: the job never ran, so it runs now.
+if defined ERRS call :size "%ERRS%" SAID
+if defined ERRS if not %SAID% GTR 0 goto run_plain
+goto no_log
+:logged
 if defined ERRS type "%ERRS%" 1>&2
-if defined ERRS del "%ERRS%"
+call :tidy
 exit /b %STATUS%
 
 :no_log
@@ -70,7 +85,7 @@ if "%SAID%"=="1" set "CODE=2"
 >> "%OWN%" echo %date% %time% -; -; chtbcn-task.cmd: the log %LOG% took no line of the run in %cd% (its folder missing, the file read-only or held by another program); exit status %CODE%
 if defined ERRS type "%ERRS%" 1>&2
 if defined ERRS type "%ERRS%" >> "%OWN%"
-if defined ERRS del "%ERRS%"
+call :tidy
 exit /b %CODE%
 
 :no_folder
@@ -94,6 +109,11 @@ if %SKIP% LEQ 0 type "%LOG%"
 if %SKIP% LEQ 0 exit /b 0
 for /f "usebackq skip=%SKIP% delims=" %%L in ("%LOG%") do echo %%L
 exit /b 0
+
+rem :tidy: this run's own folder, if it made one, removed with what it holds.
+:tidy
+if defined ERRS if exist "%ERRDIR%" rmdir /s /q "%ERRDIR%"
+goto :eof
 
 rem :size FILE NAME: NAME is set to FILE's size in bytes, -1 when it is missing.
 :size

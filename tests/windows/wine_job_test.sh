@@ -322,6 +322,23 @@ for row in "122 ABCDE 0" "123 ABCDEF 1"; do
   [ "$failed" == 0 ] || expect_report "a line 4 of $length characters" "$d" "Bad file name"
 done
 
+# Task scripts at once, each for a BBS folder of its own (two boards' tasks in
+# the same minute): every job runs and logs, none takes another's files.
+at_once=()
+for i in 1 2 3 4; do at_once+=("$(bbs)"); done
+pids=()
+for i in 0 1 2 3; do
+  (cd "$tools" && exec "$WINE" cmd /c "$(winpath "$tools/chtbcn-task.cmd")" "$(winpath "${at_once[$i]}")" \
+    > "$tools/out.$i" 2>&1 < /dev/null) &
+  pids+=($!)
+done
+for i in 0 1 2 3; do
+  wait "${pids[$i]}"
+  expect_eq "task scripts at once, $i: exit status ($(tr -d '\r' < "$tools/out.$i" | tr '\n' '|'))" 0 "$?"
+  expect_file "task scripts at once, $i: the bulletin" "${at_once[$i]}/CHAT.BBS" "$PLAIN"
+  expect_eq "task scripts at once, $i: its line" yes "$(logged "${at_once[$i]}/chtbcn.log" "$(winpath "${at_once[$i]}")" "AVAILABLE for chat")"
+done
+
 # Short folders as a sysop has them, on drive C: (Wine's drive_c in its prefix).
 drive_c=$("$WINE" --prefix)/drive_c
 for short in 'C:\BBS' 'C:\BBS\NODE1' 'C:\DOORS\BBS'; do
