@@ -70,6 +70,7 @@ class DryRunPlatform : public Platform {
   char CurrentDrive() override { return host_.CurrentDrive(); }
   std::optional<std::string> CurrentDirectory(char drive) override { return host_.CurrentDirectory(drive); }
   HostRequestDetail NoCurrentDirectory(char drive) override { return host_.NoCurrentDirectory(drive); }
+  bool TakesPlusInNames(char drive) override { return host_.TakesPlusInNames(drive); }
 
   // Console: nothing reaches the terminal; standard input and output are no
   // console, so there is no screen route and no prompt.

@@ -57,9 +57,9 @@ class FullName {
     Check();
   }
   void BeginPart() { starts_.push_back(text_.size()); }
-  void AppendPart(std::string_view part, bool last) {
+  void AppendPart(std::string_view part, bool last, bool plus) {
     BeginPart();
-    if (!AppendDosPart(part, last, text_)) Raise(err::kBadFileName);
+    if (!AppendDosPart(part, last, text_, plus)) Raise(err::kBadFileName);
     Check();
   }
   void DropLastPart() {
@@ -103,6 +103,7 @@ ClassifiedName ClassifyName(std::string_view name, Platform& platform, char* dri
   }
   full.Append(drive);
   full.Append(':');
+  const bool plus = platform.TakesPlusInNames(drive);
 
   if (name.empty() || !IsSeparator(name[0])) {
     const std::optional<std::string> directory = platform.CurrentDirectory(drive);
@@ -125,7 +126,7 @@ ClassifiedName ClassifyName(std::string_view name, Platform& platform, char* dri
     if (part == ".." ) {
       full.DropLastPart();
     } else if (part != ".") {
-      if (!part.empty()) full.AppendPart(part, last);
+      if (!part.empty()) full.AppendPart(part, last, plus);
       if (!last) full.Append(name[cut]);
     }
     if (last) break;

@@ -118,5 +118,20 @@ TEST(FileNames, LimitCountedFromTheCurrentDirectory) {
   }
 }
 
+// A host whose drive D: is one of DOSBox's, which takes a '+' in a name.
+class PlusOnD : public testing::FakePlatform {
+ public:
+  bool TakesPlusInNames(char drive) override { return drive == 'D'; }
+};
+
+TEST(FileNames, APlusOnlyWhereTheDriveTakesIt) {
+  PlusOnD pc;
+  pc.drives['D'].current_directory = "";
+  EXPECT_EQ(Complete(pc, "D:\\c++cha~1.bbs"), "D:\\C++CHA~1.BBS");
+  EXPECT_EQ(Complete(pc, "D:c++\\x+y"), "D:\\C++\\X+Y");
+  EXPECT_EQ(Complete(pc, "C:\\c++cha~1.bbs"), "error 64");
+  EXPECT_EQ(Complete(pc, "D:\\a,b"), "error 64") << "only the '+'";
+}
+
 }  // namespace
 }  // namespace chtbcn

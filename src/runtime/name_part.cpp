@@ -22,14 +22,14 @@ constexpr std::size_t kExtensionLength = 3;
 
 }  // namespace
 
-bool AppendDosPart(std::string_view part, bool last_part, std::string& out) {
+bool AppendDosPart(std::string_view part, bool last_part, std::string& out, bool plus) {
   if (part.empty() || part[0] == '.') return false;
   std::size_t base = 0;
   std::size_t extension = 0;
   bool in_extension = false;
   for (const char ch : part) {
     auto c = static_cast<uint8_t>(ch);
-    if (IsForbidden(c)) return false;
+    if (IsForbidden(c) && !(plus && c == '+')) return false;
     if (last_part && (c == '*' || c == '?')) return false;
     if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
     if (c == '.') {

@@ -9,9 +9,10 @@
 namespace chtbcn {
 
 // Appends the DOS form of `part` to `out`. False when the part breaks a rule: a
-// byte below 32 or a forbidden character, a leading ".", a second ".", or (in the
-// last part of a path) a wildcard. `part` must not be empty.
-bool AppendDosPart(std::string_view part, bool last_part, std::string& out);
+// byte below 32 or a forbidden character ('+' among them unless `plus`), a
+// leading ".", a second ".", or (in the last part of a path) a wildcard. `part`
+// must not be empty.
+bool AppendDosPart(std::string_view part, bool last_part, std::string& out, bool plus = false);
 
 // Why `part` is not a DOS name as it stands, in words for a sysop that follow
 // the part's own name ("has 13 characters before any \".\": ..."), with the

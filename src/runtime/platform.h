@@ -219,6 +219,9 @@ class Platform {
   // Why `drive` has no current directory, in the host's words, for the
   // diagnostic line of a name that needed one; nothing by default.
   virtual HostRequestDetail NoCurrentDirectory(char /*drive*/) { return {}; }
+  // Does a name on `drive` take a '+', as the names of DOSBox's drives do (its
+  // DOS takes the byte; DOS itself refuses it)? No by default.
+  virtual bool TakesPlusInNames(char /*drive*/) { return false; }
   // The mark of the file open under `handle`, from what the host learnt when it
   // opened it (no request of its own); nothing when the host keeps no marks or
   // the handle is not a disk file.

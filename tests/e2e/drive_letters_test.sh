@@ -82,8 +82,13 @@ printf 'MOUNT C "%s" -freesize 200\r\nmount d ~/dos/d -label TEXT\r\nimgmount e 
 run_in "$t/conf/drives/drive c/BBS" HOME="$t/home" CHTBCN_DOSBOX_CONF="$t/conf/dosbox.conf"
 expect_file "DOSBox configuration: standard output" "$out" "$BANNER"
 expect_file "DOSBox configuration: bulletin" "$t/home/dos/d/TEXT/CHAT.BBS" "$PLAIN"
-expect_err "DOSBox configuration: the disk image noted" \
-  "chtbcn: $t/conf/dosbox.conf line 8: imgmount e cd.iso -t iso: a disk image cannot be reached from the host; skipped"
+# The disk image's line: a good run says nothing of it, the check notes it.
+expect_err "DOSBox configuration: a good run" ""
+(cd "$t/conf/drives/drive c/BBS" && HOME="$t/home" CHTBCN_DOSBOX_CONF="$t/conf/dosbox.conf" "$BIN" --check \
+  > "$out" 2> "$err" < /dev/null)
+expect_eq "DOSBox configuration: the check notes the disk image" yes "$(grep -qF \
+  "note: $t/conf/dosbox.conf line 8: imgmount e cd.iso -t iso: a disk image cannot be reached from the host; skipped" \
+  "$out" && echo yes)"
 
 # A variable wins over the configuration for its letter; the configuration still
 # gives the others.

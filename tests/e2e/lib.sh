@@ -140,3 +140,17 @@ finish() {
   [ "$failures" -eq 0 ] || return 1
   [ "$skipped" -eq 0 ] || return "$SKIP_STATUS"
 }
+
+# own_names NAME: the names that a run gives its own entries beside the bulletin
+# whose host name is NAME (src/runtime/host/own_short_names.h): its new file in
+# $own_file, the folder of taken names in $own_folder.
+own_names() {
+  local hash
+  hash=$(python3 -c 'import os, sys
+h = 2166136261
+for b in os.fsencode(sys.argv[1]):
+    h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+print("%08X" % h)' "$1")
+  own_file=$hash.~CN
+  own_folder=$hash.~CD
+}

@@ -104,8 +104,9 @@ static void pause_us(long us) {
 }
 
 /* What runs left beside the bulletins: a file under a temporary name
- * ("CHAT.BBS.chtbcn") and the folder of taken names ("CHAT.BBS.chtbcn.d") with
- * what is in it; each counts. */
+ * ("6F3A09C2.~CN") and the folder of taken names ("6F3A09C2.~CD") with what is
+ * in it, or the same under the names of earlier versions ("CHAT.BBS.chtbcn",
+ * "CHAT.BBS.chtbcn.d"); each counts. */
 static int ends_with(const char* name, const char* end) {
   size_t n = strlen(name), e = strlen(end);
   return n >= e && strcmp(name + n - e, end) == 0;
@@ -116,8 +117,10 @@ static int leftovers(const char* dir) {
   DIR* d = opendir(dir);
   struct dirent* e;
   while ((e = readdir(d)) != NULL) {
-    if (ends_with(e->d_name, ".chtbcn") || strstr(e->d_name, ".chtbcn-") != NULL) ++count;
-    if (!ends_with(e->d_name, ".chtbcn.d")) continue;
+    if (ends_with(e->d_name, ".~CN") || ends_with(e->d_name, ".chtbcn") || strstr(e->d_name, ".chtbcn-") != NULL) {
+      ++count;
+    }
+    if (!ends_with(e->d_name, ".~CD") && !ends_with(e->d_name, ".chtbcn.d")) continue;
     ++count;
     char path[4096];
     snprintf(path, sizeof path, "%s/%s", dir, e->d_name);

@@ -7,9 +7,14 @@ source "$(dirname "$0")/bbs.sh"
 
 inode() { stat -c %i "$1"; }
 owner() { stat -c '%U:%G %a' "$1"; }
-# Files a run left beside the bulletins: under a temporary name, and the folder
-# of taken names with what it holds.
-leftovers() { find "$@" -maxdepth 2 \( -name '*.chtbcn' -o -name '*.chtbcn-*' -o -path '*.chtbcn.d*' \) | wc -l; }
+# What runs left beside the bulletins: under the names of their own
+# ("6F3A09C2.~CN", the folder "6F3A09C2.~CD" and what it holds) and under those
+# of earlier versions ("CHAT.BBS.chtbcn", "CHAT.BBS.chtbcn.d").
+leftovers() {
+  find "$@" -maxdepth 2 \( -name '*.~CN' -o -path '*.~CD*' -o -name '*.chtbcn' -o -name '*.chtbcn-*' \
+    -o -path '*.chtbcn.d*' \) | wc -l
+}
+own_names CHAT.BBS
 
 # Replaced: a new file, with the old one's owner, group and mode.
 d=$(bbs old)
@@ -309,17 +314,17 @@ for user in "${as_users[@]}"; do
         in_ns=()
         [ "$proc" = without ] && in_ns=(unshare -m bash -c 'mount -t tmpfs none /proc && exec "$@"' _)
         d=$(bbs old) && own "$d"
-        touch "$d/CHAT.BBS.chtbcn" && mkdir "$d/CHAT.BBS.chtbcn.d"
-        for i in $(seq 1 "$count"); do touch "$d/CHAT.BBS.chtbcn.d/$i"; done
-        chown -R "$other" "$d/CHAT.BBS.chtbcn" "$d/CHAT.BBS.chtbcn.d"
+        touch "$d/$own_file" && mkdir "$d/$own_folder"
+        for i in $(seq 1 "$count"); do touch "$d/$own_folder/$i"; done
+        chown -R "$other" "$d/$own_file" "$d/$own_folder"
         agree "$user, $count names taken, $proc /proc, another user's folder" "$d" \
           "written in place (its temporary names are taken" "$d/CHAT.BBS" "${in_ns[@]}" "${prefix[@]}"
         expect_eq "$user, $count names taken, $proc /proc: the other user's files stay" $((count + 2)) \
-          "$(find "$d/CHAT.BBS.chtbcn" "$d/CHAT.BBS.chtbcn.d" | wc -l)"
-        rm -r "$d/CHAT.BBS.chtbcn.d" && mkdir -m 0700 "$d/CHAT.BBS.chtbcn.d"
-        for i in $(seq 1 "$count"); do touch "$d/CHAT.BBS.chtbcn.d/$i.chtbcn"; done
-        chown -R "$other" "$d/CHAT.BBS.chtbcn.d"/*
-        [ "$user" = root ] || chown nobody:nogroup "$d/CHAT.BBS.chtbcn.d"
+          "$(find "$d/$own_file" "$d/$own_folder" | wc -l)"
+        rm -r "$d/$own_folder" && mkdir -m 0700 "$d/$own_folder"
+        for i in $(seq 1 "$count"); do touch "$d/$own_folder/$i.chtbcn"; done
+        chown -R "$other" "$d/$own_folder"/*
+        [ "$user" = root ] || chown nobody:nogroup "$d/$own_folder"
         agree "$user, $count names taken, $proc /proc, the run's own folder" "$d" \
           "replaced whole, or written in place if the temporary names of the run's process id are taken" \
           "$d/CHAT.BBS" "${in_ns[@]}" "${prefix[@]}"
@@ -362,19 +367,19 @@ done
 # the held one alone; once its holder has ended, the next run removes it.
 if [ "$(id -u)" -eq 0 ] && command -v flock > /dev/null && unshare -pf true 2> /dev/null; then
   d=$(bbs old)
-  printf 'held' > "$d/CHAT.BBS.chtbcn"
-  held=$(inode "$d/CHAT.BBS.chtbcn")
+  printf 'held' > "$d/$own_file"
+  held=$(inode "$d/$own_file")
   # Killing the holder ends its namespace: the flock in it, and the stopped shell.
-  unshare -pf --kill-child=SIGKILL flock "$d/CHAT.BBS.chtbcn" sh -c 'touch "$1.locked"; kill -STOP $$' _ \
-    "$d/CHAT.BBS.chtbcn" 2> /dev/null &
+  unshare -pf --kill-child=SIGKILL flock "$d/$own_file" sh -c 'touch "$1.locked"; kill -STOP $$' _ \
+    "$d/$own_file" 2> /dev/null &
   holder=$!
-  wait_for "$d/CHAT.BBS.chtbcn.locked"
-  rm "$d/CHAT.BBS.chtbcn.locked"
+  wait_for "$d/$own_file.locked"
+  rm "$d/$own_file.locked"
   run "$d"
   expect_report "a held name" "$d" ""
   expect_file "a held name: the bulletin replaced" "$d/CHAT.BBS" "$PLAIN"
   expect_eq "a held name: the holder's file untouched" "$held held" \
-    "$(inode "$d/CHAT.BBS.chtbcn") $(cat "$d/CHAT.BBS.chtbcn")"
+    "$(inode "$d/$own_file") $(cat "$d/$own_file")"
   expect_eq "a held name: nothing else beside" 1 "$(leftovers "$d")"
   kill -KILL "$holder" && wait "$holder" 2> /dev/null
   # The flock in the namespace is killed after unshare itself: its lock is gone
@@ -385,6 +390,15 @@ if [ "$(id -u)" -eq 0 ] && command -v flock > /dev/null && unshare -pf true 2> /
 else
   skip "the held-name check needs root, flock and unshare -p"
 fi
+
+# What a killed run of an earlier version left under its names, "CHAT.BBS.chtbcn"
+# and a file in "CHAT.BBS.chtbcn.d": removed by the same rules, after the commit.
+d=$(bbs old)
+printf 'dead' > "$d/CHAT.BBS.chtbcn"
+mkdir -m 0700 "$d/CHAT.BBS.chtbcn.d" && printf 'dead' > "$d/CHAT.BBS.chtbcn.d/4242.chtbcn"
+run "$d"
+expect_report "an earlier version's leftovers" "$d" ""
+expect_eq "an earlier version's leftovers: removed" 0 "$(leftovers "$d")"
 
 # Twenty copies at once, each with a header of its own length (over one
 # block), writing the same bulletins: each round leaves one copy's whole bulletins.

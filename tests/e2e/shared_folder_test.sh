@@ -55,27 +55,36 @@ adopted_cases=(
   "the program's own names in a folder of mode 0750 renamed to it"
   "a link there to a private folder of the program's own names"
   "files renamed to the fixed names"
+  "files and a folder of the program's names (0750) renamed to the names of earlier versions"
 )
+own_names CHAT.ANS
+ans_file=$own_file ans_folder=$own_folder
+own_names CHAT.BBS
 for what in "${adopted_cases[@]}"; do
   d=$(shared_bbs) p=$(private)
   case "$what" in
     "a folder of numbered messages"*)
       sysop "$d" mkdir -m 0755 msgs && for i in 1 2 3 4; do sysop "$d" sh -c "echo message $i > msgs/$i"; done
-      member "$d" mv msgs CHAT.BBS.chtbcn.d
-      kept=("$d/CHAT.BBS.chtbcn.d") ;;
+      member "$d" mv msgs "$own_folder"
+      kept=("$d/$own_folder") ;;
     "the program's own names"*)
       sysop "$d" mkdir -m 0750 mine && for i in 1 2 3; do sysop "$d" touch "mine/$i.chtbcn"; done
-      member "$d" mv mine CHAT.ANS.chtbcn.d
-      kept=("$d/CHAT.ANS.chtbcn.d") ;;
+      member "$d" mv mine "$ans_folder"
+      kept=("$d/$ans_folder") ;;
     "a link there"*)
       for i in $(seq 1 40); do sysop "$p" touch "$i.chtbcn"; done
-      member "$d" ln -s "$p" CHAT.BBS.chtbcn.d
+      member "$d" ln -s "$p" "$own_folder"
       kept=("$p") ;;
     "files renamed"*)
       sysop "$d" sh -c 'echo notes > notes.txt && echo menu > menu.txt'
+      member "$d" mv notes.txt "$own_file"
+      member "$d" mv menu.txt "$ans_file"
+      kept=("$d/$own_file" "$d/$ans_file") ;;
+    "files and a folder of the program's names (0750) renamed to the names of earlier versions")
+      sysop "$d" sh -c 'echo notes > notes.txt && mkdir -m 0750 mine && touch mine/1.chtbcn mine/2.chtbcn'
       member "$d" mv notes.txt CHAT.BBS.chtbcn
-      member "$d" mv menu.txt CHAT.ANS.chtbcn
-      kept=("$d/CHAT.BBS.chtbcn" "$d/CHAT.ANS.chtbcn") ;;
+      member "$d" mv mine CHAT.ANS.chtbcn.d
+      kept=("$d/CHAT.BBS.chtbcn" "$d/CHAT.ANS.chtbcn.d") ;;
   esac
   before=$(snapshot_of "${kept[@]}")
   expect_eq "$what: --check" "" "$(said "$d" "${as_sysop[@]}")"
@@ -96,11 +105,11 @@ helper=$(scratch)/swap_names
 if cc -O2 -o "$helper" "$(dirname "$0")/swap_names.c"; then
   d=$(shared_bbs) p=$(private)
   for i in $(seq 1 40); do sysop "$p" touch "$i.chtbcn"; done
-  sysop "$d" mkdir -m 0700 CHAT.BBS.chtbcn.d && touch "$d/CHAT.BBS.chtbcn.d/1.chtbcn" &&
-    chown $MEMBER:$GROUP "$d/CHAT.BBS.chtbcn.d/1.chtbcn"
+  sysop "$d" mkdir -m 0700 "$own_folder" && touch "$d/$own_folder/1.chtbcn" &&
+    chown $MEMBER:$GROUP "$d/$own_folder/1.chtbcn"
   member "$d" ln -s "$p" swap
   stop=$(scratch)/stop
-  member "$d" "$helper" CHAT.BBS.chtbcn.d swap "$stop" > "$d/../swaps" &
+  member "$d" "$helper" "$own_folder" swap "$stop" > "$d/../swaps" &
   racer=$!
   runs=0 failed=0 lost=0 ends=$((SECONDS + 30))
   while [ "$runs" -lt 3000 ] && [ "$SECONDS" -lt "$ends" ]; do

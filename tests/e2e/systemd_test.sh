@@ -358,6 +358,31 @@ c systemctl start "$home_unit"
 expect_eq "login home: the service after the steps" success "$(state "$home_unit" Result)"
 shows $home_bbs AVAILABLE && pass || fail "login home: the bulletin does not say AVAILABLE"
 expect_eq "login home: the bulletin's owner and group" "chtbcn bbs" "$(c stat -c '%U %G' $home_bbs/text/CHAT.BBS)"
+# A DOS BBS under DOSBox in the home of a login user, mode 0700 as adduser makes
+# it, with DOSBox's own configuration in its 0700 ~/.dosbox: the recipe's steps
+# for the service user and its drop-in, as written; then the service succeeds.
+c useradd --create-home --user-group --shell /bin/sh dosbbs
+c chmod 0700 /home/dosbbs
+in_container setpriv --reuid=dosbbs --regid=dosbbs --clear-groups -- sh -c "mkdir -m 0700 /home/dosbbs/.dosbox &&
+  printf '[sdl]\nfullscreen=false\n[autoexec]\nmount c ~/dos/c\n' > /home/dosbbs/.dosbox/dosbox-0.74-3.conf &&
+  mkdir -p /home/dosbbs/dos/c/BBS/NODE1 /home/dosbbs/dos/c/BBS/TEXT &&
+  printf 'ChatBeacon\r\nSysop\r\nC:\\\\BBS\\\\NODE1\\\\\r\nC:\\\\BBS\\\\TEXT\\\\CHAT\r\nChat status\r\nEnd\r\n' > /home/dosbbs/dos/c/BBS/CHTBCN.CFG &&
+  /usr/libexec/chtbcn/chat-availability on /home/dosbbs/dos/c/BBS/NODE1"
+dos_map=(--map /home/bbs=/home/dosbbs)
+out=$(csh "$(recipe after "#### DOSBox" "or use the variables instead" "${dos_map[@]}")" 2>&1)
+expect_eq "DOSBox: the recipe's steps for the service user [$out]" 0 "$?"
+c cp /etc/systemd/system/chtbcn.service.d/override.conf /run/override.service
+recipe after "#### From cron or a systemd timer" "write the drive folders" "${dos_map[@]}" |
+  put /etc/systemd/system/chtbcn.service.d/override.conf
+c systemctl daemon-reload
+c systemctl start chtbcn.service
+expect_eq "DOSBox: the service with the recipe's drop-in" success "$(state chtbcn.service Result)"
+c grep -q "Sysop is: AVAILABLE for chat" /home/dosbbs/dos/c/BBS/TEXT/CHAT.BBS && pass ||
+  fail "DOSBox: the bulletin does not say AVAILABLE: $(c journalctl -q -u chtbcn.service -o cat | tail -8)"
+expect_eq "DOSBox: a good run says nothing on standard error" "" \
+  "$(c journalctl -q -o cat _SYSTEMD_INVOCATION_ID="$(state chtbcn.service InvocationID)" | grep '^chtbcn:')"
+c cp /run/override.service /etc/systemd/system/chtbcn.service.d/override.conf
+c systemctl daemon-reload
 # A failed instance, left for the removal to deal with.
 failing="/home/bbs/failing"
 csh "mkdir -p $failing"

@@ -68,6 +68,12 @@ char LetterOf(const std::string& word) {
   return 0;
 }
 
+std::string Joined(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
+
 // Z: is DOSBox's own drive, there before the first line runs: it can be neither
 // mounted nor removed.
 constexpr char kDosboxOwnDrive = 'Z';
@@ -83,8 +89,9 @@ class Reader {
     const std::string command = CommandOf(words[0]);
     if (command == "exit") return false;
     if (command == "imgmount") {
-      result_.notes.push_back("line " + std::to_string(number) + ": " + std::string(line) +
-                              ": a disk image cannot be reached from the host; skipped");
+      result_.notes.push_back(DriveNote{words.size() > 1 ? LetterOf(words[1]) : '\0',
+                                         "line " + std::to_string(number) + ": " + std::string(line) +
+                                             ": a disk image cannot be reached from the host; skipped"});
     } else if (command == "mount") {
       Mount(words, number);
     }
@@ -127,7 +134,12 @@ class Reader {
     }
     // Without a folder the command only tells what the drive is; a type DOSBox
     // does not mount as a drive of its own (an overlay, say) is no drive here.
-    if (arguments.size() < 2 || (type != "dir" && type != "floppy" && type != "cdrom")) return;
+    if (arguments.size() < 2) return;
+    if (type != "dir" && type != "floppy" && type != "cdrom") {
+      result_.notes.push_back(DriveNote{letter, "line " + std::to_string(number) + ": " + Joined(words) +
+                                                     ": a mount of type " + type + " is no folder of its own; skipped"});
+      return;
+    }
     if (mounted != result_.mounts.end()) return;  // the first mount of a letter stays
     std::optional<std::string> folder = Folder(arguments[1], number);
     if (!folder) return;

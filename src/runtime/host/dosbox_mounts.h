@@ -19,9 +19,16 @@ struct DosboxMount {
   std::size_t line = 0;     // 1-based line of the configuration
 };
 
+// What the sysop should know of a drive mapping that the run goes on without:
+// a line that looks like a drive but cannot be taken, a variable not read.
+struct DriveNote {
+  char letter = 0;   // the drive it concerns, 'A' to 'Z'; 0 when it names none
+  std::string text;
+};
+
 struct DosboxMounts {
   std::vector<DosboxMount> mounts;  // the drives left mounted, in the order they were mounted
-  std::vector<std::string> notes;   // lines that look like drives but cannot be taken, and why
+  std::vector<DriveNote> notes;    // lines that look like drives but cannot be taken, and why
   std::string problem;              // what makes the configuration unusable; empty when it is usable
 };
 

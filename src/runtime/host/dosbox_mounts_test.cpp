@@ -64,7 +64,9 @@ TEST(DosboxMounts, Table) {
        "E=/srv/cd ro cdrom@2"},
       {"-ro", "[autoexec]\nmount c /srv/c -ro\n", "C=/srv/c ro@2"},
       {"an overlay is no drive of its own", "[autoexec]\nmount c /srv/c\nmount c /srv/o -t overlay\n"
-       "mount d /srv/o -t overlay\n", "C=/srv/c@2"},
+       "mount d /srv/o -t overlay\n", "C=/srv/c@2", "",
+       "C=line 3: mount c /srv/o -t overlay: a mount of type overlay is no folder of its own; skipped|"
+       "D=line 4: mount d /srv/o -t overlay: a mount of type overlay is no folder of its own; skipped"},
       {"letter with colon, upper case", "[autoexec]\nmount D: /srv/d\n", "D=/srv/d@2"},
       {"command and section in any case", "[AUTOEXEC]\nMOUNT C /srv/c\nMount d /srv/d\n",
        "C=/srv/c@2; D=/srv/d@3"},
@@ -92,10 +94,10 @@ TEST(DosboxMounts, Table) {
       {"imgmount is noted and skipped",
        "[autoexec]\nimgmount d /srv/cd.iso -t iso\nIMGMOUNT.COM a floppy.img -t floppy\nmount c /srv/c\n",
        "C=/srv/c@4", "",
-       "line 2: imgmount d /srv/cd.iso -t iso: a disk image cannot be reached from the host; skipped|"
-       "line 3: IMGMOUNT.COM a floppy.img -t floppy: a disk image cannot be reached from the host; skipped"},
+       "D=line 2: imgmount d /srv/cd.iso -t iso: a disk image cannot be reached from the host; skipped|"
+       "A=line 3: IMGMOUNT.COM a floppy.img -t floppy: a disk image cannot be reached from the host; skipped"},
       {"only imgmount", "[autoexec]\nimgmount c /srv/hd.img\n", "", kNoFolder,
-       "line 2: imgmount c /srv/hd.img: a disk image cannot be reached from the host; skipped"},
+       "C=line 2: imgmount c /srv/hd.img: a disk image cannot be reached from the host; skipped"},
       {"no mounts", "[sdl]\nfullscreen=false\n[autoexec]\n# You can put your MOUNT lines here.\n", "", kNoFolder},
       {"no [autoexec]", "[sdl]\nfullscreen=false\n", "", kNoFolder},
       {"every drive removed again", "[autoexec]\nmount c /srv/c\nmount -u c\n", "", kNoFolder},
@@ -106,7 +108,10 @@ TEST(DosboxMounts, Table) {
     EXPECT_EQ(Drives(read), c.drives) << c.what;
     EXPECT_EQ(read.problem, c.problem) << c.what;
     std::string notes;
-    for (const std::string& note : read.notes) notes += (notes.empty() ? "" : "|") + note;
+    for (const DriveNote& note : read.notes) {
+      notes += (notes.empty() ? "" : "|") + (note.letter == 0 ? std::string() : std::string(1, note.letter) + "=") +
+               note.text;
+    }
     EXPECT_EQ(notes, c.notes) << c.what;
   }
 }

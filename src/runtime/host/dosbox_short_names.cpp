@@ -45,10 +45,14 @@ int CompareWithSeries(std::string_view name, std::string_view short_name) {
 // holds become '_'.
 std::string WineName(std::string_view name) {
   static constexpr char kHashCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
-  // The bytes as the host's C library sees them: signed, letters in lower case.
+  // Each byte as DOSBox hashes it, through the C library's tolower of a plain
+  // char: letters in lower case, bytes 0x80 to 0xFE as their unsigned values
+  // (glibc's table gives a negative char that much), 0xFF as EOF, -1.
   auto folded = [](char c) -> int {
-    const int value = static_cast<signed char>(c);
-    return value >= 'A' && value <= 'Z' ? value - 'A' + 'a' : value;
+    constexpr unsigned char kEndOfFile = 0xFF;
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == kEndOfFile) return -1;
+    return byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
   };
   auto replaced = [](char c) {
     constexpr std::string_view kNoDos = "*?<>|\"+=,;[] ~.";
@@ -100,6 +104,37 @@ std::vector<std::string> DosboxFolder::ShortNames() const {
 }
 
 std::optional<std::size_t> DosboxFolder::Find(std::string_view part) const { return Search(std::string(part)); }
+
+std::optional<MovedName> DosboxFolder::MovedByCreating(std::string_view created) const {
+  std::vector<std::string> names;
+  names.reserve(entries_.size() + 1);
+  for (const Entry& entry : entries_) names.push_back(entry.name);
+  // The new entry where the host may list it: first (tmpfs) or last; between
+  // the two it moves no name that neither end moves, as a DOS name that no
+  // entry has gives no other entry another short name.
+  for (const bool first : {true, false}) {
+    std::vector<std::string> with = names;
+    with.insert(first ? with.begin() : with.end(), std::string(created));
+    const DosboxFolder after(std::move(with));
+    const std::size_t new_at = first ? 0 : names.size();
+    auto old_index = [&](std::optional<std::size_t> found) -> std::optional<std::size_t> {
+      if (!found) return std::nullopt;
+      if (*found == new_at) return names.size();
+      return first ? *found - 1 : *found;
+    };
+    const std::optional<std::size_t> own = old_index(after.Find(created));
+    if (own != names.size()) return MovedName{std::string(created), std::nullopt, own};
+    const std::string_view base = created.substr(0, created.find('.'));
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const std::string& short_name = entries_[i].short_name;
+      if (std::string_view(short_name).substr(0, short_name.find('.')) != base) continue;
+      const std::optional<std::size_t> now = Search(short_name);
+      const std::optional<std::size_t> then = old_index(after.Find(short_name));
+      if (now != then) return MovedName{short_name, now, then};
+    }
+  }
+  return std::nullopt;
+}
 
 void DosboxFolder::Add(std::size_t index) {
   Entry& entry = entries_[index];

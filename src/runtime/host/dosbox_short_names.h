@@ -24,6 +24,14 @@ namespace chtbcn::host {
 // extension; only such a part is worth a listing of its folder.
 bool MayBeDosboxShortName(std::string_view part);
 
+// A short name that a new entry would take from the entry DOSBox finds under
+// it now.
+struct MovedName {
+  std::string short_name;
+  std::optional<std::size_t> before;  // the entry found now (its index); nothing for the new entry's own name
+  std::optional<std::size_t> after;   // the entry found then; the count of names given for the new entry
+};
+
 class DosboxFolder {
  public:
   // `names`: the entries of one host folder in the order the host lists them
@@ -36,6 +44,12 @@ class DosboxFolder {
   // name `part` (upper case, as DOS programs give it); nothing when DOSBox
   // finds none and so would create `part` as it is written.
   std::optional<std::size_t> Find(std::string_view part) const;
+  // Creating `created` (a DOS name in upper case that Find finds no entry for)
+  // in the folder: the first short name of the same base ("CHAT~1.BBS" of
+  // "CHAT~1.ANS", the other bulletin of a pair) that would then lead DOSBox to
+  // another entry, `created` itself when the new entry would not be found under
+  // it; nothing when they all stay where they are.
+  std::optional<MovedName> MovedByCreating(std::string_view created) const;
 
  private:
   struct Entry {

@@ -61,6 +61,41 @@ TEST(DosboxShortNames, OfANameGivenTwiceTheOneTheSearchMeets) {
   EXPECT_EQ(folder.Find("CHAT~2.BBS"), std::nullopt);
 }
 
+TEST(DosboxShortNames, WineStyleNamesHashBytesAsDosboxDoes) {
+  // DIR in DOSBox 0.74-3 of a folder holding only that name; DOSBox TYPEs the
+  // file under it.
+  const struct {
+    const char* host;
+    const char* wine;
+  } cases[] = {
+      {"caf\xC3\xA9.bbs", "CAF_~BQT.BBS"},  // 0x80 to 0xFE as unsigned bytes
+      {"q\x80r.bbs", "Q_R~~2AD.BBS"},
+      {"ab\xFF" "cd.bbs", "AB_C~54F.BBS"},  // 0xFF as -1
+      {"chatbulletin.bbs", "CHAT~VJJ.BBS"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosboxFolder({c.host}).Find(c.wine), 0u) << c.wine;
+}
+
+TEST(DosboxShortNames, ACreatedNameThatMovesAnotherIsNamed) {
+  // The quirk's folder: CHAT~1.BBS is given twice, and which of the two the
+  // search meets depends on every short name in front of it.
+  const std::vector<std::string> twice = {".",     "..",    "chatbulletin0.bbs", "chat.bbs-old", "chat.news.bbs",
+                                          "A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT", "F.TXT"};
+  const DosboxFolder folder(twice);
+  ASSERT_EQ(folder.Find("CHAT~1.BBS"), 3u);
+  const std::optional<MovedName> moved = folder.MovedByCreating("CHAT~1.ANS");
+  ASSERT_TRUE(moved.has_value());
+  EXPECT_EQ(moved->short_name, "CHAT~1.BBS");
+  EXPECT_EQ(moved->before, 3u);
+  EXPECT_EQ(moved->after, 4u);
+
+  // Names given once stay where they are, whatever DOS name comes.
+  const DosboxFolder once({".", "..", "chatbulletin.bbs", "chatbulletin.ans", "synchronet", "NEWS.BBS"});
+  for (const char* created : {"CHATBU~1.ANS", "CHATBU~3.BBS", "CHAT.BBS", "A.TXT", "ZZZZZZZZ.ZZZ"}) {
+    EXPECT_EQ(once.MovedByCreating(created), std::nullopt) << created;
+  }
+}
+
 TEST(DosboxShortNames, OnlyANameWithATildeBeforeItsExtensionMayBeMadeUp) {
   EXPECT_TRUE(MayBeDosboxShortName("CHATBU~1.BBS"));
   EXPECT_TRUE(MayBeDosboxShortName("SYNCHR~1"));

@@ -39,7 +39,7 @@ struct Settings {
   std::array<std::string, kLetters> variables;  // CHTBCN_DRIVE_<L>, empty when unset or empty
   std::string dosbox_configuration;
   std::optional<std::string> home;
-  std::vector<std::string> notes;
+  std::vector<DriveNote> notes;
 
   bool AnyMapping() const {
     if (!dosbox_configuration.empty()) return true;
@@ -67,7 +67,8 @@ Settings ReadSettings(const char* const* environment) {
       if (letter.size() == 1 && letter[0] >= 'A' && letter[0] <= 'Z') {
         settings.variables[IndexOf(letter[0])] = value;
       } else {
-        settings.notes.push_back(std::string(name) + " is not read: a drive variable ends in one letter A to Z");
+        settings.notes.push_back(
+            DriveNote{0, std::string(name) + " is not read: a drive variable ends in one letter A to Z"});
       }
     }
   }
@@ -129,7 +130,7 @@ std::string PosixDrive::ReadOnlyWords() const {
   return dosbox_writes ? "read-only (mounted -ro; DOSBox 0.74-3 itself still writes there)" : "read-only";
 }
 
-PosixDrives::PosixDrives() { drives_[IndexOf('C')] = PosixDrive{"/", "/", "", "", false, false}; }
+PosixDrives::PosixDrives() { drives_[IndexOf('C')] = PosixDrive{"/", "/", "", "", false, false, false}; }
 
 bool PosixDrives::Mentioned(const char* const* environment) {
   for (const char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
@@ -175,7 +176,7 @@ PosixDrives PosixDrives::Build(const char* const* environment, const std::option
       table.problem_ = Problem(kRelativeFolder, origin + "=" + folder + ": the folder of a drive is an absolute path");
       return table;
     }
-    table.drives_[i] = PosixDrive{folder, "", origin, "", false, false};
+    table.drives_[i] = PosixDrive{folder, "", origin, "", false, false, false};
   }
 
   if (!settings.dosbox_configuration.empty()) {
@@ -191,12 +192,14 @@ PosixDrives PosixDrives::Build(const char* const* environment, const std::option
       table.problem_ = Problem(kUnusableConfiguration, settings.dosbox_configuration + ": " + wrong);
       return table;
     }
-    for (const std::string& note : read.notes) table.notes_.push_back(settings.dosbox_configuration + " " + note);
+    for (DriveNote& note : read.notes) {
+      table.notes_.push_back(DriveNote{note.letter, settings.dosbox_configuration + " " + note.text});
+    }
     for (const DosboxMount& mount : read.mounts) {
       std::optional<PosixDrive>& drive = table.drives_[IndexOf(mount.letter)];
       if (drive) continue;  // its variable wins
       drive = PosixDrive{mount.folder, "", settings.dosbox_configuration + " line " + std::to_string(mount.line), "",
-                         mount.read_only, mount.read_only && !mount.cdrom};
+                         mount.read_only, mount.read_only && !mount.cdrom, true};
     }
   }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/dosbox_mounts.h"
 #include "runtime/platform.h"
 
 namespace chtbcn::host {
@@ -22,6 +23,9 @@ struct PosixDrive {
   std::string not_ready;  // why the folder cannot serve as a drive
   bool read_only = false; // a CD-ROM or -ro: creates and opens for writing are refused
   bool dosbox_writes = false;  // -ro, which DOSBox 0.74-3 itself ignores: its DOS programs still write there
+  // Mounted by the DOSBox configuration (and by no variable): a name with a `~`
+  // is the entry DOSBox gives that name before any entry of that exact name.
+  bool dosbox_names = false;
 
   // "read-only" and, for -ro, what DOSBox itself does there.
   std::string ReadOnlyWords() const;
@@ -51,7 +55,7 @@ class PosixDrives {
   const std::optional<StartupProblem>& problem() const { return problem_; }
   // What the sysop should know although the run goes on: skipped mount lines,
   // variables that are not read.
-  const std::vector<std::string>& notes() const { return notes_; }
+  const std::vector<DriveNote>& notes() const { return notes_; }
 
   // The current directory of `letter` as DOS gives it ("BBS\NODE1", "" for the
   // root), `working_directory` being the process's: the current drive's is the
@@ -73,7 +77,7 @@ class PosixDrives {
   char current_ = 'C';
   bool mapped_ = false;
   std::optional<StartupProblem> problem_;
-  std::vector<std::string> notes_;
+  std::vector<DriveNote> notes_;
 };
 
 // One line for the sysop on standard error: "chtbcn: " and `text`.

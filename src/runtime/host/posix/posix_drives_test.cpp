@@ -168,7 +168,7 @@ TEST(DriveTable, WhatTheSysopIsTold) {
   const PosixDrives none = PosixDrives::Build(odd.get(), t("c"));
   EXPECT_FALSE(none.mapped());
   ASSERT_EQ(none.notes().size(), 3u);
-  EXPECT_EQ(none.notes()[0], "CHTBCN_DRIVE_c is not read: a drive variable ends in one letter A to Z");
+  EXPECT_EQ(none.notes()[0].text, "CHTBCN_DRIVE_c is not read: a drive variable ends in one letter A to Z");
 }
 
 TEST(DriveTable, MentionedOnlyByItsOwnVariables) {
@@ -264,7 +264,7 @@ TEST(DriveTable, DosboxConfiguration) {
   EXPECT_EQ(table.Find('D')->root, t("home/dos d"));
   EXPECT_EQ(table.Find('D')->origin, t("conf/dosbox.conf") + " line 5");
   ASSERT_EQ(table.notes().size(), 1u);
-  EXPECT_EQ(table.notes()[0], t("conf/dosbox.conf") +
+  EXPECT_EQ(table.notes()[0].text, t("conf/dosbox.conf") +
                                   " line 6: imgmount f disk.img: a disk image cannot be reached from the host; skipped");
 }
 

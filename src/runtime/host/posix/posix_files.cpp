@@ -98,12 +98,17 @@ Listing List(const std::string& directory) {
   return listing;
 }
 
-// The entry of a folder that DOSBox calls `part`, if any: DOSBox makes up its
-// names from the whole listing, "." and ".." too, in the order the host lists it.
-Entry DosboxEntry(const Listing& listing, const std::string& part) {
+// A folder as DOSBox numbers it: the whole listing, "." and ".." too, in the
+// order the host lists it.
+struct DosboxListing {
+  DosboxFolder folder;
+  std::vector<std::size_t> entry_of;  // of each name, its entry; entries.size() for "." and ".."
+};
+
+DosboxListing DosboxNames(const Listing& listing) {
   const std::vector<Entry>& entries = listing.entries;
   std::vector<std::string> names;
-  std::vector<std::size_t> entry_of;  // of each name, its entry; entries.size() for "." and ".."
+  std::vector<std::size_t> entry_of;
   names.reserve(entries.size() + 2);
   entry_of.reserve(entries.size() + 2);
   for (std::size_t i = 0; i <= entries.size(); ++i) {
@@ -116,18 +121,62 @@ Entry DosboxEntry(const Listing& listing, const std::string& part) {
     names.push_back(entries[i].name);
     entry_of.push_back(i);
   }
-  const std::optional<std::size_t> found = DosboxFolder(std::move(names)).Find(part);
-  if (!found || entry_of[*found] == entries.size()) return Entry{};
-  Entry entry = entries[entry_of[*found]];
+  return DosboxListing{DosboxFolder(std::move(names)), std::move(entry_of)};
+}
+
+// The entry of a folder that DOSBox calls `part`, if any.
+Entry DosboxEntry(const Listing& listing, const std::string& part) {
+  const DosboxListing dosbox = DosboxNames(listing);
+  const std::optional<std::size_t> found = dosbox.folder.Find(part);
+  if (!found || dosbox.entry_of[*found] == listing.entries.size()) return Entry{};
+  Entry entry = listing.entries[dosbox.entry_of[*found]];
   entry.dosbox_short_name = true;
   return entry;
 }
 
-// The entry of `directory` that stands for `part` when no entry is named
-// exactly so; its name is empty when there is none.
-Entry FindEntry(const std::string& directory, const std::string& part, bool directory_part) {
-  Listing listing = List(directory);
+// Why a new entry `part` in `directory` must not be made: a short name that
+// DOSBox would then give another entry than now (the new one's own included),
+// with both host files; empty when every name stays.
+std::string MovedShortName(const Listing& listing, const std::string& directory, const std::string& part) {
+  const DosboxListing dosbox = DosboxNames(listing);
+  const std::optional<MovedName> moved = dosbox.folder.MovedByCreating(part);
+  if (!moved) return std::string();
+  auto host = [&](const std::optional<std::size_t>& index) -> std::string {
+    if (!index) return "no file";
+    if (*index == dosbox.entry_of.size()) return "the new file";
+    const std::size_t entry = dosbox.entry_of[*index];
+    return entry == listing.entries.size() ? "the folder itself" : JoinPath(directory, listing.entries[entry].name);
+  };
+  if (!moved->before) {
+    return "a new file " + part + " in " + directory + " would not be DOSBox's " + part + ", which would be " +
+           host(moved->after);
+  }
+  return "a new file " + part + " in " + directory + " would change DOSBox's " + moved->short_name + " from " +
+         host(moved->before) + " to " + host(moved->after);
+}
+
+// Does the name of a host entry, whose DOS form `form` is, stand for the
+// directory part `part`? A name that ends in a '.' is the name without it, as
+// DOSBox shows it ("nodes." is NODES).
+bool DosFormNames(const std::string& form, const std::string& part) {
+  if (form == part) return true;
+  return form.size() == part.size() + 1 && form.back() == '.' && form.compare(0, part.size(), part) == 0;
+}
+
+// The entry of `directory` (listed as `listing`) that stands for `part` when no
+// entry is named exactly so; its name is empty when there is none. On a drive
+// of DOSBox's (`dosbox_first`), a part with a `~` is first the entry to which
+// DOSBox gives that name, then the one of that exact name.
+Entry FindEntry(Listing& listing, const std::string& directory, const std::string& part, bool directory_part,
+                bool dosbox_first) {
   std::vector<Entry>& entries = listing.entries;
+  if (dosbox_first) {
+    Entry entry = DosboxEntry(listing, part);
+    if (!entry.name.empty()) return entry;
+    for (const Entry& exact : entries) {
+      if (exact.name == part) return exact;
+    }
+  }
   // The same name without regard to case: the first in byte order.
   Entry* best = nullptr;
   for (Entry& entry : entries) {
@@ -138,14 +187,29 @@ Entry FindEntry(const std::string& directory, const std::string& part, bool dire
     // The one directory whose DOS form is the part; of two or more, none.
     Entry* only = nullptr;
     for (Entry& entry : entries) {
-      if (DosFormOf(entry.name) != part || !IsDirectoryEntry(directory, entry)) continue;
+      if (!DosFormNames(DosFormOf(entry.name), part) || !IsDirectoryEntry(directory, entry)) continue;
       if (only != nullptr) return Entry{};
       only = &entry;
     }
     if (only != nullptr) return *only;
   }
-  if (!MayBeDosboxShortName(part)) return Entry{};
+  if (dosbox_first || !MayBeDosboxShortName(part)) return Entry{};
   return DosboxEntry(listing, part);
+}
+
+// Is `full_name` on a drive of DOSBox's, with a part of the form of DOSBox's
+// short names? Then DOSBox's listing decides before the name as written.
+bool DosboxNamesFirst(const std::string& full_name, const PosixDrives& drives) {
+  const PosixDrive* drive = drives.Find(full_name[0]);
+  if (drive == nullptr || !drive->dosbox_names) return false;
+  std::size_t start = 2;
+  while (start < full_name.size()) {
+    std::size_t end = start;
+    while (end < full_name.size() && !IsSeparator(full_name[end])) ++end;
+    if (MayBeDosboxShortName(std::string_view(full_name).substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 int OpenFlags(Access access) {
@@ -239,14 +303,22 @@ std::string_view LastPart(std::string_view full_name) {
   return full_name.substr(start, end - start);
 }
 
-HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts) {
+HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts, bool dosbox_names) {
   if (parts.empty()) return HostLookup{root, true, true, DosDevice::kNone};
   const std::size_t last = parts.size() - 1;
+  auto dosbox_first = [&](std::size_t i) { return dosbox_names && MayBeDosboxShortName(parts[i]); };
 
   // Walk from the deepest directory that exists as written: as a rule the
-  // parent of the last part, at least the root. What was learnt of the path one
+  // parent of the last part, at least the root; on a drive of DOSBox's no
+  // deeper than the first part with a `~`. What was learnt of the path one
   // part deeper on the way is kept for the walk's first step.
   std::size_t start = last;
+  for (std::size_t i = 0; i < last; ++i) {
+    if (dosbox_first(i)) {
+      start = i;
+      break;
+    }
+  }
   std::string path;
   State below = State::kMissing;
   for (;;) {
@@ -261,9 +333,10 @@ HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts
   bool by_dosbox = false;           // a part was found by the name DOSBox shows
   for (std::size_t i = start; i < last; ++i) {
     std::string next = JoinPath(path, parts[i]);
-    state = i == start ? below : Probe(next);
+    state = dosbox_first(i) ? State::kMissing : i == start ? below : Probe(next);
     if (state == State::kMissing) {
-      Entry entry = FindEntry(path, parts[i], true);
+      Listing listing = List(path);
+      Entry entry = FindEntry(listing, path, parts[i], true, dosbox_first(i));
       if (entry.name.empty()) return HostLookup{next, false, false, DosDevice::kNone, by_dosbox};
       by_dosbox = by_dosbox || entry.dosbox_short_name;
       next = JoinPath(path, entry.name);
@@ -279,16 +352,26 @@ HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts
     return HostLookup{device == DosDevice::kConsole ? "/dev/tty" : "", true, true, device, by_dosbox};
   }
   std::string file = JoinPath(path, parts[last]);
-  if (Probe(file) != State::kMissing) return HostLookup{file, true, true, DosDevice::kNone, by_dosbox};
-  const Entry entry = FindEntry(path, parts[last], false);
-  if (entry.name.empty()) return HostLookup{file, false, true, DosDevice::kNone, by_dosbox};
-  return HostLookup{JoinPath(path, entry.name), true, true, DosDevice::kNone, by_dosbox || entry.dosbox_short_name};
+  if (!dosbox_first(last) && Probe(file) != State::kMissing) {
+    return HostLookup{file, true, true, DosDevice::kNone, by_dosbox};
+  }
+  Listing listing = List(path);
+  const Entry entry = FindEntry(listing, path, parts[last], false, dosbox_first(last));
+  if (!entry.name.empty()) {
+    return HostLookup{JoinPath(path, entry.name), true, true, DosDevice::kNone, by_dosbox || entry.dosbox_short_name};
+  }
+  // A new entry: on a drive of DOSBox's, and for a name of DOSBox's form on any
+  // drive, it must leave DOSBox's short names where they are.
+  HostLookup missing{file, false, true, DosDevice::kNone, by_dosbox};
+  if (dosbox_names || MayBeDosboxShortName(parts[last])) missing.moves_short_name = MovedShortName(listing, path, parts[last]);
+  return missing;
 }
 
 std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives& drives) {
   const std::optional<DrivePath> found = PartsOf(full_name, drives);
   if (!found) return std::nullopt;  // no such drive
-  return LookUp(found->root, found->parts);
+  const PosixDrive* drive = drives.Find(full_name[0]);
+  return LookUp(found->root, found->parts, drive != nullptr && drive->dosbox_names);
 }
 
 PosixFiles::PosixFiles() : handles_(kFirstFileHandle) {
@@ -441,7 +524,7 @@ PosixFiles::Route PosixFiles::RouteOpen(const std::string& full_name, bool writi
   route.kind = Route::kTried;
   route.path = std::move(*as_written);
   Reached(route.path, false);
-  route.error = attempt(route.path);
+  route.error = DosboxNamesFirst(full_name, drives_) ? ENOENT : attempt(route.path);
   if (route.error == ENOENT || route.error == ENOTDIR) {
     HostLookup found = *LookUp(full_name, drives_);
     Reached(found.path, !found.exists && !found.parent_exists);
@@ -529,6 +612,10 @@ int PosixFiles::WhereToCreate(const std::string& full_name, HostLookup& found, b
   }
   missing_name_.clear();
   Reached(found.path, !found.parent_exists);
+  if (!found.exists && !found.moves_short_name.empty()) {
+    last_message_ = found.moves_short_name;
+    return EACCES;
+  }
   return 0;
 }
 

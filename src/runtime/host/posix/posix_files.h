@@ -40,6 +40,9 @@ struct HostLookup {
   bool parent_exists = false;
   DosDevice device = DosDevice::kNone;
   bool dosbox_short_name = false;  // a part was found by the short name DOSBox shows for it
+  // Of a missing last part: why it must not be created (a short name of DOSBox's
+  // it would move, and the host files); empty when it may.
+  std::string moves_short_name = std::string();
 };
 
 // `name` in the host folder `directory`, with one slash between.
@@ -71,7 +74,9 @@ std::string_view LastPart(std::string_view full_name);
 // whose DOS form it is; when two directories share that form, none is taken;
 // else, for a part with a '~' (CHATBU~1.BBS), as the entry that DOSBox 0.74-3
 // gives that short name in that folder. NUL and CON as the last part are devices where the directory part exists.
-HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts);
+// On a drive of DOSBox's (`dosbox_names`) a part with a `~` is first the entry
+// DOSBox gives that name, then the one of that exact name.
+HostLookup LookUp(const std::string& root, const std::vector<std::string>& parts, bool dosbox_names = false);
 // The same for a full name, its drive's root taken from `drives`; nothing for a
 // drive that is not there.
 std::optional<HostLookup> LookUp(const std::string& full_name, const PosixDrives& drives = PosixDrives());

@@ -138,6 +138,40 @@ TEST(HostLookup, DosboxShortNamesOfFilesAndFolders) {
   EXPECT_EQ(t.Read("synchronet/chatbulletin.bbs"), "old");
 }
 
+TEST(HostLookup, ANewFileThatWouldMoveADosboxNameIsRefused) {
+  // CHAT~1.BBS twice; a CHAT~1.ANS would make DOSBox's search meet the other.
+  TestFolder t;
+  for (const char* name : {"chatbulletin0.bbs", "chat.bbs-old", "chat.news.bbs", "A.TXT", "B.TXT", "C.TXT", "D.TXT",
+                           "E.TXT", "F.TXT"}) {
+    t.File(name, name);
+  }
+  const HostLookup counterpart = LookUp(t.path(), {"CHAT~1.ANS"});
+  EXPECT_FALSE(counterpart.exists);
+  EXPECT_NE(counterpart.moves_short_name.find("would change DOSBox's CHAT~1.BBS from " + t.path() + "/chat."),
+            std::string::npos)
+      << counterpart.moves_short_name;
+  // A name of another base moves nothing of it.
+  EXPECT_EQ(LookUp(t.path(), {"NEWS.ANS"}, true).moves_short_name, "");
+  EXPECT_EQ(LookUp(t.path(), {"CHATBU~2.ANS"}).moves_short_name, "");
+
+  PosixFiles files;
+  const DosResult made = files.Create(t.Dos("CHAT~1.ANS"));
+  EXPECT_EQ(made.error, dos::kAccessDenied);
+  ASSERT_NE(made.detail, nullptr);
+  EXPECT_EQ(made.detail->message, counterpart.moves_short_name);
+  EXPECT_EQ(t.Read("CHAT~1.ANS"), "<missing>");
+}
+
+TEST(HostLookup, AFolderWhoseNameEndsInADotIsTheNameWithout) {
+  TestFolder t;
+  t.Directory("nodes.");
+  t.File("nodes./NODE.DAT", "node");
+  t.File("news.", "a file");
+  EXPECT_EQ(LookUp(t.path(), {"NODES", "NODE.DAT"}).path, t.At("nodes./NODE.DAT"));
+  const HostLookup file = LookUp(t.path(), {"NEWS"});
+  EXPECT_FALSE(file.exists) << "files keep their rule";
+}
+
 TEST(HostLookup, PathAsWrittenJoinsTheParts) {
   const PosixDrives unmapped;
   struct Case {

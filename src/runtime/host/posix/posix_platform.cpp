@@ -66,12 +66,19 @@ std::optional<HostLookup> PosixPlatform::OutputPlace(const std::string& full_nam
   *refused = files_.drives().Refusal(full_name, true);
   if (*refused != 0) return std::nullopt;
   std::optional<HostLookup> where = files_.HostPathOf(full_name);
+  // A new file that would move a short name of DOSBox's is refused as Create refuses it.
+  if (where && !where->exists && !where->moves_short_name.empty()) {
+    *refused = EACCES;
+    return std::nullopt;
+  }
   if (where && (where->exists || where->parent_exists)) return where;
   *refused = ENOENT;
   return std::nullopt;
 }
 
 DosResult PosixPlatform::CreateReplacement(const std::string& full_name) {
+  LoadDrives();
+  TellNotes(full_name[0]);
   int refused = 0;
   const std::optional<HostLookup> where = OutputPlace(full_name, &refused);
   if (!where) return files_.Refuse(refused, Operation::kCreate);
@@ -104,6 +111,7 @@ bool NamesConsoleDevice(const std::string& full_name) {
 
 DosResult PosixPlatform::Open(const std::string& full_name, Access access) {
   LoadDrives();
+  TellNotes(full_name[0]);
   const DosResult opened = files_.Open(full_name, access);
   if (opened.ok() && NamesConsoleDevice(full_name)) {
     console_device_handle_ = opened.value;
@@ -159,7 +167,16 @@ void PosixPlatform::ReadDriveTable() {
   drives_loaded_ = true;
   if (!PosixDrives::Mentioned(environ)) return;  // the host's own table stands: C: at its root
   files_.UseDrives(PosixDrives::FromEnvironment(environ));
-  for (const std::string& note : files_.drives().notes()) TellSysop(note);
+  untold_notes_ = files_.drives().notes();
+}
+
+void PosixPlatform::TellNotesNow(char letter) {
+  const char drive = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  std::erase_if(untold_notes_, [&](const DriveNote& note) {
+    if (drive != 0 && note.letter != drive) return false;
+    TellSysop(note.text);
+    return true;
+  });
 }
 
 std::optional<HostFileFacts> PosixPlatform::InspectFile(const std::string& full_name) {
@@ -172,7 +189,7 @@ HostDriveTable PosixPlatform::DriveTable() {
   const PosixDrives& drives = files_.drives();
   HostDriveTable table;
   table.mapped = drives.mapped();
-  table.notes = drives.notes();
+  for (const DriveNote& note : drives.notes()) table.notes.push_back(note.text);
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const PosixDrive* drive = drives.Find(letter);
     if (drive == nullptr) continue;
@@ -201,6 +218,7 @@ bool PosixPlatform::StandardErrorIsConsole() { return ::isatty(2) && ::tcgetsid(
 
 void PosixPlatform::WriteStandardError(std::string_view text) {
   FlushConsoleOutput();  // in the order written, when both go to one place
+  TellNotes(0);
   // In the journal a failure's line is at priority err, as `journalctl -p err` shows.
   if (IsJournalStream(2, std::getenv("JOURNAL_STREAM"))) {
     const std::string line = AtErrorPriority(text);

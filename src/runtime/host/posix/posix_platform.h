@@ -28,6 +28,7 @@ class PosixPlatform : public Platform, public HostInspection {
   DosResult Open(const std::string& full_name, Access access) override;
   DosResult Create(const std::string& full_name) override {
     LoadDrives();
+    TellNotes(full_name[0]);
     return files_.Create(full_name);
   }
   DosResult Read(uint16_t handle, uint8_t* buffer, uint16_t count) override {
@@ -61,6 +62,12 @@ class PosixPlatform : public Platform, public HostInspection {
   std::optional<std::string> CurrentDirectory(char drive) override {
     LoadDrives();
     return files_.CurrentDirectory(drive);
+  }
+  // The drives that the DOSBox configuration mounts.
+  bool TakesPlusInNames(char drive) override {
+    LoadDrives();
+    const PosixDrive* mounted = files_.drives().Find(drive);
+    return mounted != nullptr && mounted->dosbox_names;
   }
   HostRequestDetail NoCurrentDirectory(char drive) override {
     LoadDrives();
@@ -153,6 +160,14 @@ class PosixPlatform : public Platform, public HostInspection {
     if (!drives_loaded_) ReadDriveTable();
   }
   void ReadDriveTable();
+  // The drive table's notes go to standard error only where they may matter: a
+  // note of a drive with the run's first request on that drive, every note
+  // before a failure's line (0). A good run that never uses such a drive says
+  // nothing; the check lists them all.
+  void TellNotes(char letter) {
+    if (!untold_notes_.empty()) TellNotesNow(letter);
+  }
+  void TellNotesNow(char letter);
 
   PosixFiles files_;
   PosixReplacements replacements_;
@@ -171,6 +186,7 @@ class PosixPlatform : public Platform, public HostInspection {
   uint32_t console_device_handle_ = kNoHandle;
   int8_t console_device_in_background_ = -1;
   bool drives_loaded_ = false;
+  std::vector<DriveNote> untold_notes_;
   bool standard_output_closed_ = false;  // at the start, and held on the null device since
 };
 

@@ -564,6 +564,14 @@ DosResult PosixReplacements::Close(uint16_t handle, OutputClose how, PosixFiles&
   }
   if (pending.folder != AT_FDCWD) ::close(pending.folder);
   ClearOverflow(pending.names.overflow);  // the name is given up
+  // What runs of earlier versions left under their names, by the same rules.
+  // The user is asked only where something stands there.
+  const TemporaryNames earlier = EarlierTemporaryNamesOf(pending.target);
+  struct stat info;
+  if (::lstat(earlier.fixed.c_str(), &info) == 0 && LeftoversAtFixedName(FactsOf(DirectoryOf(pending.target)))) {
+    (void)ClearLeftover(AT_FDCWD, earlier.fixed, User());
+  }
+  ClearOverflow(earlier.overflow);
   return result;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/host/own_short_names.h"
 #include "runtime/host/posix/posix_platform.h"
 #include "runtime/host/posix/posix_test_folder.h"
 
@@ -188,7 +189,8 @@ struct Held {
 // own in the folder while the fixed one is held, and falls back to writing in
 // place when every name is taken.
 TEST(PosixReplace, TemporaryNamesAndLeftovers) {
-  const std::string fixed = "CHAT.BBS.chtbcn", folder = "CHAT.BBS.chtbcn.d";
+  const std::string fixed = OwnShortName("CHAT.BBS", OwnEntry::kNewFile);
+  const std::string folder = OwnShortName("CHAT.BBS", OwnEntry::kTakenNames);
   const auto own = [&](int attempt) { return folder + "/" + OverflowEntryName(::getpid(), attempt); };
   const auto own_folder = [&](const TestFolder& s) {
     s.Directory(folder);
@@ -319,36 +321,44 @@ TEST(PosixReplace, TemporaryNamesAndLeftovers) {
 }
 
 // Leftovers never pile up: once the run that held the name has ended, the next
-// commit removes what it left, wherever it left it.
+// commit removes what it left, wherever it left it; under the names of earlier
+// versions too.
 TEST(PosixReplace, ALeftoverIsRemovedOnceItsRunHasEnded) {
-  TestFolder scratch;
-  scratch.File("CHAT.BBS", "old text");
-  scratch.File("CHAT.BBS.chtbcn", "was live");
-  scratch.Directory("CHAT.BBS.chtbcn.d");
-  ::chmod(scratch.At("CHAT.BBS.chtbcn.d").c_str(), 0700);
-  scratch.File("CHAT.BBS.chtbcn.d/99.chtbcn", "was live");
-  {
-    const Held fixed(scratch.At("CHAT.BBS.chtbcn"));
-    const Held overflow(scratch.At("CHAT.BBS.chtbcn.d/99.chtbcn"));
+  for (const TemporaryNames& names : {TemporaryNamesOf("CHAT.BBS"), EarlierTemporaryNamesOf("CHAT.BBS")}) {
+    TestFolder scratch;
+    scratch.File("CHAT.BBS", "old text");
+    scratch.File(names.fixed, "was live");
+    scratch.Directory(names.overflow);
+    ::chmod(scratch.At(names.overflow).c_str(), 0700);
+    scratch.File(names.overflow + "/99.chtbcn", "was live");
+    {
+      const Held fixed(scratch.At(names.fixed));
+      const Held overflow(scratch.At(names.overflow + "/99.chtbcn"));
+      PosixPlatform host;
+      EXPECT_TRUE(Replace(host, scratch, "first").ok());
+      EXPECT_EQ(scratch.Read(names.overflow + "/99.chtbcn"), "was live");
+      EXPECT_EQ(scratch.Read(names.fixed), "was live");
+    }
     PosixPlatform host;
-    EXPECT_TRUE(Replace(host, scratch, "first").ok());
-    EXPECT_EQ(scratch.Read("CHAT.BBS.chtbcn.d/99.chtbcn"), "was live");
+    EXPECT_TRUE(Replace(host, scratch, "second").ok());
+    EXPECT_EQ(scratch.Read("CHAT.BBS"), "second");
+    EXPECT_EQ(Entries(scratch), (std::vector<std::string>{".", "..", "CHAT.BBS"})) << names.fixed;
   }
-  PosixPlatform host;
-  EXPECT_TRUE(Replace(host, scratch, "second").ok());
-  EXPECT_EQ(scratch.Read("CHAT.BBS"), "second");
-  EXPECT_EQ(Entries(scratch), (std::vector<std::string>{".", "..", "CHAT.BBS"}));
 }
 
-// The temporary names stay within NAME_MAX, however long the file's name.
+// The temporary names are DOS names of their own beside any name; those of
+// earlier versions, still cleared, stay within NAME_MAX however long the name.
 TEST(PosixReplace, TemporaryNamesFitTheLongestName) {
   for (const std::size_t length : {8u, 246u, 247u, 250u, 255u}) {
     const std::string name(length, 'n');
     const TemporaryNames names = TemporaryNamesOf("/some/folder/" + name);
+    EXPECT_EQ(names.fixed, "/some/folder/" + OwnShortName(name, OwnEntry::kNewFile)) << length;
+    EXPECT_EQ(names.overflow, "/some/folder/" + OwnShortName(name, OwnEntry::kTakenNames)) << length;
+    const TemporaryNames earlier = EarlierTemporaryNamesOf("/some/folder/" + name);
     const std::size_t stem = std::min<std::size_t>(length, NAME_MAX - std::string_view(".chtbcn.d").size());
-    EXPECT_EQ(names.fixed, "/some/folder/" + name.substr(0, stem) + ".chtbcn") << length;
-    EXPECT_EQ(names.overflow, "/some/folder/" + name.substr(0, stem) + ".chtbcn.d") << length;
-    EXPECT_LE(names.overflow.size() - 13, static_cast<std::size_t>(NAME_MAX)) << length;
+    EXPECT_EQ(earlier.fixed, "/some/folder/" + name.substr(0, stem) + ".chtbcn") << length;
+    EXPECT_EQ(earlier.overflow, "/some/folder/" + name.substr(0, stem) + ".chtbcn.d") << length;
+    EXPECT_LE(earlier.overflow.size() - 13, static_cast<std::size_t>(NAME_MAX)) << length;
 
     TestFolder scratch;
     scratch.File(name, "old text");

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <charconv>
 
+#include "runtime/host/own_short_names.h"
+
 namespace chtbcn::host {
 namespace {
 
 constexpr std::string_view kTemporarySuffix = ".chtbcn";
-constexpr std::string_view kOverflowSuffix = ".d";  // behind the temporary name: the folder
 
 void AppendNumber(std::string& text, long number) {
   char digits[24];
@@ -22,6 +23,16 @@ bool Digits(std::string_view part) { return !part.empty() && part.find_first_not
 }  // namespace
 
 TemporaryNames TemporaryNamesOf(const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::string_view name = std::string_view(target).substr(start);
+  const std::string folder = target.substr(0, start);
+  return TemporaryNames{folder + OwnShortName(name, OwnEntry::kNewFile),
+                        folder + OwnShortName(name, OwnEntry::kTakenNames)};
+}
+
+TemporaryNames EarlierTemporaryNamesOf(const std::string& target) {
+  constexpr std::string_view kOverflowSuffix = ".d";  // behind the temporary name: the folder
   const std::size_t slash = target.rfind('/');
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t room = NAME_MAX - kTemporarySuffix.size() - kOverflowSuffix.size();
