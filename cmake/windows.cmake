@@ -33,7 +33,11 @@ if(CHTBCN_TESTS)
   add_executable(chtbcn_hold tests/windows/hold_file.cpp)
   target_link_options(chtbcn_hold PRIVATE -static -municode)
   target_compile_options(chtbcn_hold PRIVATE -municode)
-  add_dependencies(chtbcn_tests chtbcn_hold)
+  # Reads a bulletin over and over as a BBS showing it does, telling torn reads.
+  add_executable(chtbcn_poll tests/windows/poll_file.cpp)
+  target_link_options(chtbcn_poll PRIVATE -static -municode)
+  target_compile_options(chtbcn_poll PRIVATE -municode)
+  add_dependencies(chtbcn_tests chtbcn_hold chtbcn_poll)
 
   # The built programs under Wine on real files, the console in tmux beside the
   # Linux build (CHTBCN_LINUX_BINARY), and the package.
@@ -45,7 +49,8 @@ if(CHTBCN_TESTS)
   set_tests_properties(windows.hardening_test PROPERTIES SKIP_RETURN_CODE 77)
   foreach(script ${CHTBCN_WINE_TESTS})
     get_filename_component(name ${script} NAME_WE)
-    add_test(NAME windows.${name} COMMAND bash ${script} $<TARGET_FILE:chtbcn> $<TARGET_FILE:chtbcn_hold>)
+    add_test(NAME windows.${name} COMMAND bash ${script} $<TARGET_FILE:chtbcn> $<TARGET_FILE:chtbcn_hold>
+                                    $<TARGET_FILE:chtbcn_poll>)
     list(APPEND CHTBCN_WINDOWS_TESTS windows.${name})
     set_tests_properties(windows.${name} PROPERTIES SKIP_RETURN_CODE 77)  # as the e2e scripts
   endforeach()

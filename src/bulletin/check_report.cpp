@@ -281,6 +281,39 @@ class Check {
     }
   }
 
+  // Why a name's DOS form is not the name as written, part by part; and, after
+  // a failure that a name's DOS form can give, what is behind it.
+  void DosRules(const RequestEvent* joined, const RequestEvent* failed) {
+    if (joined == nullptr) return;
+    std::string_view written = joined->value;
+    if (written.size() >= 2 && written[1] == ':') written.remove_prefix(2);
+    std::vector<std::string> rules;
+    for (;;) {
+      const std::size_t cut = written.find_first_of("\\/");
+      const std::string_view part = written.substr(0, cut);
+      if (!part.empty() && part != "." && part != "..") {
+        std::string form;
+        const std::string rule = DosPartRule(part, cut == std::string_view::npos, form);
+        if (!rule.empty()) {
+          rules.push_back("\"" + Visible(part, kShownBytes) + "\" " + rule +
+                          (form.empty() ? std::string() : ", so it is " + Visible(form)));
+        }
+      }
+      if (cut == std::string_view::npos) break;
+      written.remove_prefix(cut + 1);
+    }
+    for (const std::string& rule : rules) Line("  DOS name rule: " + rule);
+    if (failed == nullptr) return;
+    if (failed->code == msg::ForError(err::kBadFileName) && rules.empty()) {
+      Line("  DOS name rule: a full name has at most 129 characters (drive, folders and name; a relative name is "
+           "counted from the end of the current folder), and \"..\" goes no higher than the root");
+    }
+    if (failed->code == msg::ForError(err::kPathNotFound) && !rules.empty() && kThisSystem == HostSystem::kWindows) {
+      Line("  (a folder of a long name is found by the short name that Windows made for it, which \"dir /x\" "
+           "shows; where the volume makes no short names, give the folder a name of 8.3)");
+    }
+  }
+
   void NodeDataFile() {
     Line("");
     const RequestEvent* open = recorder_.Of(Request::kOpenNodeFile);
@@ -305,7 +338,9 @@ class Check {
       Line("  note: the node directory ends in no separator: a run appends \"/\"");
     }
     NameAsMade(recorder_.Of(Request::kJoinNodeFileName), *open);
-    if (const RequestEvent* failed = recorder_.FailedIn(Request::kOpenNodeFile, kNodePart.last)) {
+    const RequestEvent* failed = recorder_.FailedIn(Request::kOpenNodeFile, kNodePart.last);
+    DosRules(recorder_.Of(Request::kJoinNodeFileName), failed);
+    if (failed != nullptr) {
       Line("  a run fails here: " + Failure(*failed));
       return;
     }
@@ -367,9 +402,9 @@ class Check {
         if (!facts->case_twins.empty()) Line("  (a run takes the exact name, else the first of these in byte order)");
       }
     }
-    if (const RequestEvent* failed = recorder_.FailedIn(part.open, part.last)) {
-      Line("  a run fails here: " + Failure(*failed));
-    }
+    const RequestEvent* failed = recorder_.FailedIn(part.open, part.last);
+    if (!subject.full || subject.on_host) DosRules(joined, failed);  // a device's name follows no file-name rule
+    if (failed != nullptr) Line("  a run fails here: " + Failure(*failed));
   }
 
   // Where the run's own devices take the text.
@@ -489,8 +524,9 @@ class Check {
 }  // namespace
 
 std::string_view CrLfAdvice(HostSystem system) {
-  // Windows has no unix2dos; PowerShell writes the lines it reads with CR LF.
-  if (system == HostSystem::kWindows) return "powershell -Command \"(Get-Content CHTBCN.CFG) | Set-Content CHTBCN.CFG\"";
+  // Windows has no unix2dos; more, which every Windows has, writes the lines it
+  // reads with CR LF.
+  if (system == HostSystem::kWindows) return "more < CHTBCN.CFG > CHTBCN.NEW, then move /y CHTBCN.NEW CHTBCN.CFG";
   return "unix2dos CHTBCN.CFG";
 }
 

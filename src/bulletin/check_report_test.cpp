@@ -184,12 +184,14 @@ TEST(CheckReport, WarningsForWhatSysopsGetWrong) {
   EXPECT_EQ(RunCheck(latin).result.text.find("warning"), std::string::npos);
 }
 
-// Each system's own way to CR LF lines: Windows has no unix2dos.
+// Each system's own way to CR LF lines: Windows has no unix2dos, and every
+// Windows has more.
 TEST(CheckReport, CrLfAdviceForEachSystem) {
   EXPECT_EQ(CrLfAdvice(HostSystem::kPosix), "unix2dos CHTBCN.CFG");
   const std::string_view windows = CrLfAdvice(HostSystem::kWindows);
   EXPECT_EQ(windows.find("unix2dos"), std::string_view::npos);
-  EXPECT_NE(windows.find("powershell"), std::string_view::npos);
+  EXPECT_EQ(windows.find("powershell"), std::string_view::npos) << "XP has none, Windows 7's lacks much";
+  EXPECT_NE(windows.find("more < CHTBCN.CFG"), std::string_view::npos);
   EXPECT_NE(windows.find("CHTBCN.CFG"), std::string_view::npos);
 }
 

@@ -165,9 +165,11 @@ std::string UsageText(HostSystem system) {
                     "\n";
   if (windows) {
     text +=
-        "Drives, folders and the devices NUL and CON are Windows' own: C:\\BBS\\NODE1\\ is\n"
-        "handed to the system as it stands, and a relative name (NODE1\\) is taken from\n"
-        "the current directory.\n"
+        "Names in CHTBCN.CFG follow the DOS rules: parts of 8.3 (a long folder by the\n"
+        "short name that dir /x shows), at most 129 characters in all. A relative name\n"
+        "(NODE1\\) is taken from the current directory, a whole one (C:\\BBS\\NODE1\\) as it\n"
+        "stands. Drives and the devices NUL, CON, AUX, PRN, COM1-COM9 and LPT1-LPT9 are\n"
+        "Windows' own.\n"
         "\n"
         "A failure is reported on standard output and, in one line, on standard error.\n"
         "chtbcn-task.cmd runs the program for the Task Scheduler and adds each run to\n"

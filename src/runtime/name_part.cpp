@@ -1,6 +1,7 @@
 #include "runtime/name_part.h"
 
 #include <cstdint>
+#include <string>
 
 namespace chtbcn {
 namespace {
@@ -49,6 +50,37 @@ bool AppendDosPart(std::string_view part, bool last_part, std::string& out, bool
     }
   }
   return true;
+}
+
+std::string DosPartRule(std::string_view part, bool last_part, std::string& form) {
+  form.clear();
+  if (part.empty()) return std::string();
+  if (part[0] == '.') return "begins with \".\", which no DOS name does";
+  for (const char ch : part) {
+    const auto c = static_cast<uint8_t>(ch);
+    if (c < 32) return "holds a control character, which no DOS name does";
+    if (IsForbidden(c)) return "holds \"" + std::string(1, ch) + "\", which no DOS name does";
+    if (last_part && (c == '*' || c == '?')) return "holds the wildcard \"" + std::string(1, ch) + "\"";
+  }
+  const std::size_t dot = part.find('.');
+  const std::size_t base = dot == std::string_view::npos ? part.size() : dot;
+  std::string made;
+  const bool valid = AppendDosPart(part, last_part, made);
+  const std::string rule = "DOS names are at most 8 characters and an extension of at most 3";
+  if (base > kBaseLength) {
+    if (valid) form = made;
+    return "has " + std::to_string(base) + " characters before any \".\" (" + rule +
+           "): from the 9th on they are taken as its extension" +
+           (valid ? ", cut to 3"
+                  : dot == std::string_view::npos ? std::string() : ", and its \".\" is then a second one");
+  }
+  if (!valid) return "holds a second \".\", which no DOS name does";
+  if (dot != std::string_view::npos && part.size() - dot - 1 > kExtensionLength) {
+    form = made;
+    return "has an extension of " + std::to_string(part.size() - dot - 1) + " characters (" + rule +
+           "): it is cut to 3";
+  }
+  return std::string();
 }
 
 std::string DosFormOf(std::string_view entry_name) {

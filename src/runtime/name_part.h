@@ -14,6 +14,12 @@ namespace chtbcn {
 // must not be empty.
 bool AppendDosPart(std::string_view part, bool last_part, std::string& out, bool plus = false);
 
+// Why `part` is not a DOS name as it stands, in words for a sysop that follow
+// the part's own name ("has 13 characters before any \".\": ..."), with the
+// form it takes in `form` when it has one; empty when the DOS form is the part
+// itself, letter case aside.
+std::string DosPartRule(std::string_view part, bool last_part, std::string& form);
+
 // The DOS form of a host directory entry's name, or empty when it has none.
 std::string DosFormOf(std::string_view entry_name);
 

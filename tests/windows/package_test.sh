@@ -68,8 +68,8 @@ expect_eq "licence" "MIT License" "$(head -1 "$unpacked/LICENSE.txt" | tr -d '\r
 task=$unpacked/chtbcn-task.cmd
 expect_eq "task script: its variables stay its own" 1 "$(grep -c -x $'setlocal\r' "$task")"
 expect_eq "task script: into the BBS folder" 1 "$(grep -c '^cd /d "%BBS%"' "$task")"
-expect_eq "task script: never waits for a key, fails the task after a failure" 1 \
-  "$(grep -c 'chtbcn.exe" --exit-code <NUL >> "%LOG%" 2>&1' "$task")"
+expect_eq "task script: never waits for a key, fails the task after a failure, logs each run" 2 \
+  "$(grep -c 'chtbcn.exe" --exit-code --log "%LOG%" <NUL' "$task")"
 
 # The README for Windows: the kit and its set-up, nothing of the Linux build.
 readme=$(tr -d '\r' < "$unpacked/README.txt")

@@ -6,6 +6,7 @@
 #   wine.sh PROGRAM.exe ARGS...   run it (the working directory is kept)
 #   wine.sh --start               make the prefix and keep a Wine server running
 #   wine.sh --stop                end that server
+#   wine.sh --prefix              print the prefix's folder (its drive C: is drive_c in it)
 #
 # CHTBCN_WINEARCH is win64 (the default) or win32: a 64-bit prefix, or a 32-bit
 # one (as 32-bit Windows is, where DOS programs still run) beside it.
@@ -60,6 +61,10 @@ server_running() {
 case "${1:-}" in
   --start)
     start_server
+    ;;
+  --prefix)
+    make_prefix
+    printf '%s\n' "$prefix"
     ;;
   --stop)
     "${run_as[@]}" "${wine_env[@]}" wineserver -k 2> /dev/null

@@ -179,7 +179,7 @@ expect_eq "SCRN: the bulletin's first line on row 1" "Chat status" "$(shown_row 
 expect_eq "SCRN: the screens of both builds" "$(cat "$SCRATCH_ROOT/scrn.linux")" "$(cat "$SCRATCH_ROOT/scrn.windows")"
 
 # The Task Scheduler script on a console: input from NUL, so a failure is
-# reported in the log and the run ends without a prompt or a wait.
+# logged and the run ends without a prompt or a wait.
 d=$(job)
 rm "$d/CHTBCN.CFG"
 tools=$(scratch)
@@ -187,8 +187,8 @@ cp "$BIN" "$tools/chtbcn.exe" && cp "$(dirname "$0")/../../dist/windows/chtbcn-t
 own "$d" && own "$tools"
 pane 80 25 "cd $tools; export TERM=xterm; clear; $QWINE cmd /c chtbcn-task.cmd $(winpath "$d" | sed 's/\\/\\\\/g'); touch $d/done; sleep 60"
 wait_for "$d/done"
-if tr -d '\r' < "$d/chtbcn.log" | grep -q "^File not found in module CHTBCN   at address [0-9A-F]\{4\}:[0-9A-F]\{4\}$"; then pass; else
-  fail "task script on a console: no report in [$(cat "$d/chtbcn.log")]"; fi
+if grep -q "^[^ ]* -; -; chtbcn: opening the configuration .*: File not found; exit status 1$" "$d/chtbcn.log"; then pass; else
+  fail "task script on a console: no line of the failure in [$(cat "$d/chtbcn.log")]"; fi
 expect_eq "task script on a console: no prompt" 0 "$(screen | grep -c 'Hit any key')"
 expect_eq "task script on a console: nothing of the run on the screen" 0 "$(screen | grep -c 'ChatBeacon v1.0')"
 

@@ -127,8 +127,28 @@ d=$(bbs)
 printf 'CHTBCN\nSysop\nNODES\\\nCHAT\nChat status\nEnd\n' > "$d/CHTBCN.CFG" && own "$d"
 diagnose "$d" --check
 expect_eq "check, LF line ends: Windows advice" 1 \
-  "$(grep -c -F 'end each line with CR LF (powershell -Command "(Get-Content CHTBCN.CFG) | Set-Content CHTBCN.CFG")' "$out")"
+  "$(grep -c -F 'end each line with CR LF (more < CHTBCN.CFG > CHTBCN.NEW, then move /y CHTBCN.NEW CHTBCN.CFG)' "$out")"
 expect_eq "check, LF line ends: no unix2dos" 0 "$(grep -c unix2dos "$out")"
+
+# Names that the DOS rules change or refuse: the check names the part and the
+# rule, and for a long folder name Windows' short names.
+names() {  # names LINE3 LINE4: a tree whose node folder is NODES and NodeDirectory
+  local d
+  d=$(bbs)
+  cp -r "$d/NODES" "$d/NodeDirectory"
+  printf 'CHTBCN\r\nSysop\r\n%s\r\n%s\r\nChat status\r\nEnd\r\n' "$1" "$2" > "$d/CHTBCN.CFG" && own "$d"
+  printf '%s' "$d"
+}
+while IFS='|' read -r what line3 line4 words; do
+  diagnose "$(names "$line3" "$line4")" --check
+  expect_eq "check, $what: exit status 1" 1 "$status"
+  expect_eq "check, $what: the rule" 1 "$(tr -d '\r' < "$out" | grep -cF -- "$words")"
+done << 'ROWS'
+a long folder name|NodeDirectory\|CHAT|  DOS name rule: "NodeDirectory" has 13 characters before any "." (DOS names are at most 8 characters and an extension of at most 3): from the 9th on they are taken as its extension, cut to 3, so it is NODEDIRE.CTO
+a long folder name, its way out|NodeDirectory\|CHAT|which "dir /x" shows
+a blank in the bulletins' name|NODES\|Chat Status|  DOS name rule: "Chat Status.BBS" has 11 characters before any "."
+a full name beyond 129 characters|C:\ABCDEFGH\ABCDEFGH\ABCDEFGH\ABCDEFGH\ABCDEFGH\ABCDEFGH\ABCDEFGH\ABCDEFGH\ABCDEFGH\ABCDEFGH\ABCDEFGH\ABCDEFGH\ABCDEFGH\ABCDEFGH\|CHAT|  DOS name rule: a full name has at most 129 characters
+ROWS
 
 # Case twins, which a Linux folder under Wine can hold: the check names the other.
 d=$(bbs)

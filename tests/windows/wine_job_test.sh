@@ -241,49 +241,48 @@ for length in 260 300; do
 done
 
 # The Task Scheduler script: into the BBS folder, the program beside the script,
-# each run one dated entry in chtbcn.log.
+# each run one line in chtbcn.log (the program's --log).
 tools=$(scratch)
 cp "$BIN" "$tools/chtbcn.exe" && cp "$TASK" "$tools/chtbcn-task.cmd" && own "$tools"
-# task ARGS...: the script as the Task Scheduler starts it; sets $status.
+# task ARGS...: the script as the Task Scheduler starts it, each argument a host
+# path (or, with C:, a Windows one); sets $status, its standard output and
+# error in $tools/out and $tools/err.
 task() {
   local args=() a
-  for a in "$@"; do args+=("$(winpath "$a")"); done
-  (cd "$tools" && "$WINE" cmd /c "$(winpath "$tools/chtbcn-task.cmd")" "${args[@]}" > "$tools/out" 2>&1 < /dev/null)
+  for a in "$@"; do [[ "$a" == C:* ]] && args+=("$a") || args+=("$(winpath "$a")"); done
+  (cd "$tools" && "$WINE" cmd /c "$(winpath "$tools/chtbcn-task.cmd")" "${args[@]}" > "$tools/out" 2> "$tools/err" < /dev/null)
   status=$?
 }
-# entries LOG: the entries of the log, one a line, their lines joined by "|".
-entries() { tr -d '\r' < "$1" | awk '/^==== exit status/ {print entry $0; entry = ""; next} {entry = entry $0 "|"}'; }
-year=$(date +%Y)
-DATED='^==== [^ ]*('"$year|$((year + 1))"')[^ ]* [0-9]{1,2}:[0-9]{2}'
+STAMP='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}'
+# logged LOG WINDIR STATE: does LOG end with the line of a good run in WINDIR?
+logged() {
+  if tail -1 "$1" 2> /dev/null | grep -qxE "$STAMP $(printf '%s' "$2" | sed 's/[\\.]/\\&/g')\\\\CHAT\.BBS; .*; $3; exit status 0"; then
+    echo yes
+  else
+    echo "no: [$(tail -2 "$1" 2> /dev/null)]"
+  fi
+}
 d=$(bbs)
 task "$d"
 expect_eq "task script: exit code" 0 "$status"
-expect_eq "task script: nothing shown" "" "$(cat "$tools/out")"
+expect_eq "task script: nothing shown" "" "$(cat "$tools/out" "$tools/err")"
 expect_file "task script: plain bulletin in the BBS folder" "$d/CHAT.BBS" "$PLAIN"
 expect_file "task script: colour bulletin" "$d/CHAT.ANS" "$COLOUR"
-expect_eq "task script: one entry in the log" 1 "$(entries "$d/chtbcn.log" | wc -l)"
-if [[ "$(entries "$d/chtbcn.log")" =~ $DATED[^|]*" chtbcn in $(winpath "$d")|ChatBeacon v1.0|Written by the ChatBeacon developers|==== exit status 0"$ ]]; then
-  pass
-else
-  fail "task script: the entry of a good run is [$(cat "$d/chtbcn.log")]"
-fi
+expect_eq "task script: one line in the log" 1 "$(wc -l < "$d/chtbcn.log")"
+expect_eq "task script: the line of a good run" yes "$(logged "$d/chtbcn.log" "$(winpath "$d")" "AVAILABLE for chat")"
 rm "$d/CHTBCN.CFG"
 task "$d"
 expect_eq "task script, a failed run: exit code 1 for the task's history" 1 "$status"
-expect_eq "task script, a failed run: a second entry" 2 "$(entries "$d/chtbcn.log" | wc -l)"
-last=$(entries "$d/chtbcn.log" | tail -1)
-if [[ "$last" =~ $DATED.*"|ChatBeacon v1.0|Written by the ChatBeacon developers||File not found in module CHTBCN   at address "[0-9A-F]{4}:[0-9A-F]{4}"|chtbcn: opening the configuration for input "[^|]*"|==== exit status 1"$ ]]; then
-  pass
-else
-  fail "task script, a failed run: the entry is [$last]"
-fi
+expect_eq "task script, a failed run: a second line" 2 "$(wc -l < "$d/chtbcn.log")"
+expect_eq "task script, a failed run: its line" 1 \
+  "$(tail -1 "$d/chtbcn.log" | grep -cE "^$STAMP -; -; chtbcn: opening the configuration for input .*: File not found; exit status 1$")"
 # The log in a folder given; a BBS folder that cannot be entered, missing or too
-# long to be a current folder: the entry beside the script, or in the folder given.
+# long to be a current folder: the line beside the script, or in the folder given.
 d=$(bbs)
 logs=$(scratch) && own "$logs"
 task "$d" "$logs"
 expect_eq "task script, a log folder given: exit code" 0 "$status"
-expect_eq "task script, a log folder given: the entry there" 1 "$(entries "$logs/chtbcn.log" | wc -l)"
+expect_eq "task script, a log folder given: the line there" 1 "$(wc -l < "$logs/chtbcn.log")"
 expect_eq "task script, a log folder given: none in the BBS folder" no "$([ -e "$d/chtbcn.log" ] && echo yes || echo no)"
 d=$(deep 240)
 mkdir -p "$d/$(printf 'x%.0s' $(seq 1 30))"
@@ -293,14 +292,156 @@ for missing in "$(scratch)/gone" "$d/$(printf 'x%.0s' $(seq 1 30))"; do
   rm -f "$tools/chtbcn.log"
   task "$missing"
   expect_eq "task script, $what: exit code" 1 "$status"
-  expect_eq "task script, $what: the entry beside the script" 1 "$(entries "$tools/chtbcn.log" | wc -l)"
-  if [[ "$(entries "$tools/chtbcn.log")" =~ $DATED.*" chtbcn-task.cmd cannot enter the BBS folder "[^|]*"|==== exit status 1"$ ]]; then
-    pass
-  else
-    fail "task script, $what: the entry is [$(cat "$tools/chtbcn.log")]"
-  fi
+  expect_eq "task script, $what: the line beside the script" 1 \
+    "$(grep -c "^.* -; -; chtbcn-task.cmd: cannot enter the BBS folder .*; exit status 1"$'\r'"$" "$tools/chtbcn.log")"
+  expect_eq "task script, $what: said on standard error" 1 "$(grep -c 'cannot enter the BBS folder' "$tools/err")"
 done
 task "$(scratch)/gone" "$logs"
-expect_eq "task script, a missing folder and a log folder: the entry there" 2 "$(entries "$logs/chtbcn.log" | wc -l)"
+expect_eq "task script, a missing folder and a log folder: the line there" 2 "$(wc -l < "$logs/chtbcn.log")"
+
+# The length limit that README.txt states: line 3 of 117 characters (with its
+# /NODE.DAT, 129 in all) and line 4 of 122; one more is "Bad file name".
+long3() { printf 'ABCDEFGH\\%.0s' $(seq 1 11); printf 'ABCDEFGH.AB\\%s\\' "$1"; }
+for row in "117 ABCDE 0" "118 ABCDEF 1"; do
+  read -r length last failed <<< "$row"
+  d=$(bbs "$(long3 "$last")" 'CHAT')
+  expect_eq "a line 3 of $length characters" "$length" "$(long3 "$last" | wc -c)"
+  mkdir -p "$d/$(long3 "$last" | tr '\\' '/')" && mv "$d/NODES/NODE.DAT" "$d/$(long3 "$last" | tr '\\' '/')" && own "$d"
+  (cd "$d" && "$WINE" "$BIN" --exit-code > "$d/out" 2> /dev/null < /dev/null)
+  expect_eq "a line 3 of $length characters: exit status" "$failed" "$?"
+  [ "$failed" == 0 ] || expect_report "a line 3 of $length characters" "$d" "Bad file name"
+done
+for row in "122 ABCDE 0" "123 ABCDEF 1"; do
+  read -r length last failed <<< "$row"
+  name="$(printf 'ABCDEFGH\\%.0s' $(seq 1 13))$last"
+  d=$(bbs 'NODES\' "$name")
+  expect_eq "a line 4 of $length characters" "$length" "${#name}"
+  mkdir -p "$d/$(dirname "$(printf '%s' "$name" | tr '\\' '/')")" && own "$d"
+  (cd "$d" && "$WINE" "$BIN" --exit-code > "$d/out" 2> /dev/null < /dev/null)
+  expect_eq "a line 4 of $length characters: exit status" "$failed" "$?"
+  [ "$failed" == 0 ] || expect_report "a line 4 of $length characters" "$d" "Bad file name"
+done
+
+# Task scripts at once, each for a BBS folder of its own (two boards' tasks in
+# the same minute): every job runs and logs, none takes another's files.
+at_once=()
+for i in 1 2 3 4; do at_once+=("$(bbs)"); done
+pids=()
+for i in 0 1 2 3; do
+  (cd "$tools" && exec "$WINE" cmd /c "$(winpath "$tools/chtbcn-task.cmd")" "$(winpath "${at_once[$i]}")" \
+    > "$tools/out.$i" 2>&1 < /dev/null) &
+  pids+=($!)
+done
+for i in 0 1 2 3; do
+  wait "${pids[$i]}"
+  expect_eq "task scripts at once, $i: exit status ($(tr -d '\r' < "$tools/out.$i" | tr '\n' '|'))" 0 "$?"
+  expect_file "task scripts at once, $i: the bulletin" "${at_once[$i]}/CHAT.BBS" "$PLAIN"
+  expect_eq "task scripts at once, $i: its line" yes "$(logged "${at_once[$i]}/chtbcn.log" "$(winpath "${at_once[$i]}")" "AVAILABLE for chat")"
+done
+
+# Short folders as a sysop has them, on drive C: (Wine's drive_c in its prefix).
+drive_c=$("$WINE" --prefix)/drive_c
+for short in 'C:\BBS' 'C:\BBS\NODE1' 'C:\DOORS\BBS'; do
+  rm -rf "$drive_c/BBS" "$drive_c/DOORS"
+  host=$drive_c/$(printf '%s' "${short#C:\\}" | tr '\\' '/')
+  mkdir -p "$host" && cp -r "$(bbs)"/* "$host/"
+  for top in BBS DOORS; do [ ! -e "$drive_c/$top" ] || own "$drive_c/$top"; done
+  task "$short"
+  expect_eq "task script in $short: exit code" 0 "$status"
+  expect_file "task script in $short: the bulletin" "$host/CHAT.BBS" "$PLAIN"
+  expect_eq "task script in $short: its line" yes "$(logged "$host/chtbcn.log" "$short" "AVAILABLE for chat")"
+done
+
+# A log that takes no line: its folder missing, the file read-only, or held by
+# another program without sharing; in a short folder and a deep one. The job
+# runs all the same, the script says so on standard error and beside itself,
+# and the exit status is 2 after a good run, 1 after a failed one.
+for where in short deep; do
+  for job in good failed; do
+    for broken in "missing folder" "read-only" "held"; do
+      what="task script, a log that takes no line ($broken), $job run, $where folder"
+      if [ "$where" == short ]; then
+        rm -rf "$drive_c/BBS" && mkdir "$drive_c/BBS" && cp -r "$(bbs)"/* "$drive_c/BBS/"
+        d=$drive_c/BBS
+        folder='C:\BBS'
+      else
+        d=$(deep 240) && cp -r "$(bbs)"/* "$d/"
+        folder=$d
+      fi
+      printf 'old' > "$d/CHAT.BBS" && own "$d"
+      [ "$job" == good ] || rm "$d/CHTBCN.CFG"
+      rm -f "$tools/chtbcn.log"
+      log_folder=$d
+      case "$broken" in
+        "missing folder") log_folder=$d/nosuch ;;
+        read-only) printf 'kept\n' > "$d/chtbcn.log" && own "$d" && chmod a-w "$d/chtbcn.log" ;;
+        held) printf 'kept\n' > "$d/chtbcn.log" && own "$d" && hold "$d/chtbcn.log" ;;
+      esac
+      if [ "$broken" == "missing folder" ]; then task "$folder" "$log_folder"; else task "$folder"; fi
+      [ "$broken" != held ] || release
+      if [ "$job" == good ]; then
+        expect_eq "$what: exit status 2" 2 "$status"
+        expect_file "$what: the bulletin written" "$d/CHAT.BBS" "$PLAIN"
+      else
+        expect_eq "$what: exit status 1" 1 "$status"
+        expect_file "$what: the bulletin kept" "$d/CHAT.BBS" 'old'
+      fi
+      [ "$broken" == "missing folder" ] || expect_file "$what: the log as it was" "$d/chtbcn.log" 'kept\n'
+      expect_eq "$what: said on standard error" 1 "$(grep -c 'chtbcn-task.cmd: the log .*chtbcn.log took no line' "$tools/err")"
+      if [ "$broken" == "missing folder" ]; then
+        named="$(winpath "$log_folder")\\chtbcn.log"
+      elif [ "$where" == short ]; then
+        named='C:\BBS\chtbcn.log'
+      else
+        named="$(winpath "$d")\\chtbcn.log"
+      fi
+      expect_eq "$what: said beside the script, naming the log" 1 \
+        "$(grep -cF "chtbcn-task.cmd: the log $named took no line" "$tools/chtbcn.log")"
+      chmod -f u+w "$d/chtbcn.log"
+    done
+  done
+done
+rm -rf "$drive_c/BBS" "$drive_c/DOORS"
+
+# README.txt's set-up as written, on C:\BBS with the kit in C:\ChatBeacon: its
+# commands in order, run as a sysop types them, and its sample log lines as the
+# runs write them (the time, and Windows' words for an error, aside).
+readme=$(realpath "$(dirname "$0")/../../dist/windows/README.txt")
+kit=$drive_c/ChatBeacon
+rm -rf "$kit" "$drive_c/BBS" && mkdir -p "$kit" "$drive_c/BBS/NODE1"
+cp "$BIN" "$kit/chtbcn.exe" && cp "$TASK" "$ZIP_CFG" "$kit/"
+cp "$kit/CHTBCN.CFG" "$drive_c/BBS/"
+{ head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$drive_c/BBS/NODE1/NODE.DAT"
+own "$kit" && own "$drive_c/BBS"
+commands=$(tr -d '\r' < "$readme" | sed -n 's/^     \(cd \/d C:\\BBS\|C:\\ChatBeacon\\.*\)$/\1/p')
+expect_eq "README.txt: its commands" 'cd /d C:\BBS
+C:\ChatBeacon\chtbcn.exe /check
+C:\ChatBeacon\chtbcn-task.cmd C:\BBS
+C:\ChatBeacon\chtbcn-task.cmd /last C:\BBS' "$commands"
+typed=$(scratch)
+{ printf '@echo off\r\ncd /d C:\\BBS\r\n'; printf 'C:\\ChatBeacon\\chtbcn.exe /check\r\n'; } > "$typed/check.cmd"
+printf '@echo off\r\nC:\\ChatBeacon\\chtbcn-task.cmd C:\\BBS\r\n' > "$typed/task.cmd"
+printf '@echo off\r\nC:\\ChatBeacon\\chtbcn-task.cmd /last C:\\BBS\r\n' > "$typed/last.cmd"
+own "$typed"
+typed() { (cd "$typed" && "$WINE" cmd /c "$(winpath "$typed/$1.cmd")" > "$typed/$1.out" 2>&1 < /dev/null); }
+typed check
+expect_eq "README.txt, step 3: /check exits 0" 0 "$?"
+expect_eq "README.txt, step 3: a run would succeed" 1 "$(grep -c '^A run would succeed: exit status 0' "$typed/check.out")"
+typed task
+expect_eq "README.txt, step 4: the task script exits 0" 0 "$?"
+expect_eq "README.txt, step 4: it shows nothing" "" "$(cat "$typed/task.out")"
+expect_file "README.txt, step 4: CHAT.BBS in C:\\BBS" "$drive_c/BBS/CHAT.BBS" "$PLAIN"
+sample() { tr -d '\r' < "$readme" | sed -nE "s/^     $STAMP (.*; exit status $1)$/\1/p" | sed -E 's/\): [^:]+: ([A-Za-z ]+; exit status)/): WORDS: \1/'; }
+unstamped() { tail -1 "$1" | sed -E "s/^$STAMP //" | sed -E 's/\): [^:]+: ([A-Za-z ]+; exit status)/): WORDS: \1/'; }
+expect_eq "README.txt: the sample line of a good run" "$(sample 0)" "$(unstamped "$drive_c/BBS/chtbcn.log")"
+mv "$drive_c/BBS/CHTBCN.CFG" "$drive_c/BBS/CHTBCN.OLD"
+typed task
+expect_eq "README.txt: the sample line of a failed run" "$(sample 1)" "$(unstamped "$drive_c/BBS/chtbcn.log")"
+typed last
+expect_eq "README.txt: /last shows the log's lines" "$(cat "$drive_c/BBS/chtbcn.log")" "$(tr -d '\r' < "$typed/last.out")"
+for i in $(seq 1 25); do printf 'line %s\n' "$i" >> "$drive_c/BBS/chtbcn.log"; done
+typed last
+expect_eq "README.txt: /last shows the last 20 lines" "$(tail -20 "$drive_c/BBS/chtbcn.log")" "$(tr -d '\r' < "$typed/last.out")"
+rm -rf "$kit" "$drive_c/BBS"
 
 finish

@@ -20,8 +20,10 @@ DWORD DesiredAccess(Access access) {
 }
 
 // Other programs may read and write the file meanwhile, as under DOS's
-// compatibility mode; one that holds it exclusively refuses the open.
-constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// compatibility mode; one that holds it exclusively refuses the open. Another
+// run may also put its new bulletin in the file's place meanwhile: the handle
+// that does so may remove it, which an open not sharing that would refuse.
+constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 uint8_t DriveNumber(const std::string& full_name) {
   const char letter = full_name.empty() ? 'C' : full_name[0];
@@ -73,6 +75,14 @@ std::wstring HostPath(const std::string& full_name) {
     const bool separator = c == L'\\' || c == L'/';
     if (separator && extended.back() == L'\\') continue;
     extended.push_back(separator ? L'\\' : c);
+  }
+  // The extended form knows no devices: a device's name there would make a file
+  // of that name. In a folder that is there, the name stands for the device
+  // itself, as in the classic form.
+  const std::wstring device = DeviceName(extended);
+  if (!device.empty()) {
+    const DWORD folder = GetFileAttributesW(extended.substr(0, extended.find_last_of(L'\\')).c_str());
+    if (folder != INVALID_FILE_ATTRIBUTES && (folder & FILE_ATTRIBUTE_DIRECTORY) != 0) return device;
   }
   return extended;
 }
@@ -139,17 +149,22 @@ DosResult WindowsFiles::Detailed(DosResult result) {
   return result;
 }
 
-WindowsDevice DeviceNamed(std::wstring_view path) {
+std::wstring DeviceName(std::wstring_view path) {
   std::wstring base(path.substr(path.find_last_of(L"\\/:") + 1));
   base = base.substr(0, base.find(L'.'));
   for (wchar_t& c : base) {
     if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
   }
-  if (base == L"NUL") return WindowsDevice::kNull;
-  if (base == L"CON" || base == L"AUX" || base == L"PRN") return WindowsDevice::kOther;
+  if (base == L"NUL" || base == L"CON" || base == L"AUX" || base == L"PRN") return base;
   const bool port = base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
                     base[3] >= L'1' && base[3] <= L'9';
-  return port ? WindowsDevice::kOther : WindowsDevice::kNone;
+  return port ? base : std::wstring();
+}
+
+WindowsDevice DeviceNamed(std::wstring_view path) {
+  const std::wstring device = DeviceName(path);
+  if (device.empty()) return WindowsDevice::kNone;
+  return device == L"NUL" ? WindowsDevice::kNull : WindowsDevice::kOther;
 }
 
 WritePrediction WindowsFiles::Predicted(uint32_t error, Operation operation) {
@@ -176,6 +191,21 @@ DWORD HeldRefusal(const std::wstring& path) {
   return 0;
 }
 
+// What an open of the device `name` for writing would get (0: it opens), told
+// without opening it for writing: CON needs a console, a port must be there
+// (QueryDosDevice) and let itself be opened for no access at all, which reads
+// and writes nothing.
+DWORD DeviceRefusal(const std::wstring& name) {
+  if (name == L"NUL") return 0;
+  if (name == L"CON") return GetConsoleCP() != 0 ? 0 : ERROR_INVALID_HANDLE;  // 0: no console attached
+  wchar_t target[MAX_PATH];
+  if (QueryDosDeviceW(name.c_str(), target, MAX_PATH) == 0) return ERROR_FILE_NOT_FOUND;
+  HANDLE port = CreateFileW(name.c_str(), 0, kShareMode, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (port == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(port);
+  return 0;
+}
+
 }  // namespace
 
 WritePrediction WindowsFiles::PredictOpen(const std::string& full_name, Access) {
@@ -183,6 +213,11 @@ WritePrediction WindowsFiles::PredictOpen(const std::string& full_name, Access) 
   last_ = LastRequest{path, 0};
   WritePrediction prediction;
   if (const WindowsDevice device = DeviceNamed(path); device != WindowsDevice::kNone) {
+    // A device in a folder that is not there is a path not found, as the open finds it.
+    if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return Predicted(OpenError(full_name, GetLastError()), Operation::kOpen);
+    }
+    if (const DWORD refusal = DeviceRefusal(DeviceName(path))) return Predicted(refusal, Operation::kOpen);
     prediction.device = device == WindowsDevice::kNull ? DeviceKind::kNull : DeviceKind::kOther;
     return prediction;
   }

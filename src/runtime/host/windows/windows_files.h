@@ -33,7 +33,8 @@ bool IsConsoleHandle(void* handle);
 // The host path of a full name ("C:\BBS\NODE.DAT"), in UTF-16: the name as it
 // stands, or from kExtendedPathFrom characters on its extended form
 // ("\\?\C:\BBS\..."), with the separators between its parts written as
-// the system reads them in the classic form (one '\' for "\/" or "\\").
+// the system reads them in the classic form (one '\' for "\/" or "\\"); a
+// device's name there, in a folder that is there, as the device's own ("NUL").
 // A folder's classic path must leave room for an 8.3 name within MAX_PATH.
 inline constexpr std::size_t kExtendedPathFrom = 260 - 12;
 inline constexpr std::wstring_view kExtendedPrefix = L"\\\\?\\";
@@ -44,6 +45,8 @@ std::wstring HostPath(const std::string& full_name);
 // this host for a device name.
 enum class WindowsDevice : uint8_t { kNone, kNull, kOther };
 WindowsDevice DeviceNamed(std::wstring_view path);
+// The device's own name ("NUL" for "C:\BBS\nul.bbs"), or empty.
+std::wstring DeviceName(std::wstring_view path);
 
 // The host path that the last file request reached and the Win32 error that
 // ended it (0 when it succeeded).

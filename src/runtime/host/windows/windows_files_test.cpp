@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "runtime/console.h"
 #include "runtime/errors.h"
@@ -172,6 +173,82 @@ TEST(WindowsFiles, DevicesAndFilesTellThemselvesApart) {
     EXPECT_EQ(console.failure.kind, DeviceFailureKind::kBadUnit);
   }
   EXPECT_FALSE(dir.Exists(L"CON"));
+}
+
+// A folder beyond the classic limit under a test folder, made and removed
+// through the extended form.
+class DeepFolder {
+ public:
+  explicit DeepFolder(const TestFolder& base) : top_(std::wstring(kExtendedPrefix) + base.Host(L"DEEP")) {
+    std::wstring path = top_;
+    EXPECT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+    while (path.size() - kExtendedPrefix.size() < kExtendedPathFrom) {
+      path += L"\\" + std::wstring(100, L'D');
+      EXPECT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+      parts_.push_back(path);
+    }
+    dos_ = Cp437FromWide(path.substr(kExtendedPrefix.size())).value_or("");
+  }
+  ~DeepFolder() {
+    for (auto part = parts_.rbegin(); part != parts_.rend(); ++part) RemoveDirectoryW(part->c_str());
+    RemoveDirectoryW(top_.c_str());
+  }
+  DeepFolder(const DeepFolder&) = delete;
+  DeepFolder& operator=(const DeepFolder&) = delete;
+  std::string Dos(const std::string& name) const { return dos_ + "\\" + name; }
+  std::wstring Extended(const std::wstring& name) const { return parts_.back() + L"\\" + name; }
+  // Is there a file of that name in the folder (which asking for it by name would not tell)?
+  bool Holds(const std::wstring& name) const {
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW(Extended(name).c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    DeleteFileW(Extended(name).c_str());  // so that the folder can be removed
+    return true;
+  }
+
+ private:
+  std::wstring top_;
+  std::vector<std::wstring> parts_;
+  std::string dos_;
+};
+
+// Every device name that Windows knows is the device at any depth, opened as in
+// a short folder, and the prediction of an open for writing is what the open
+// then gives, whatever devices this machine has.
+TEST(WindowsFiles, DevicesAtEveryDepthAndTheirPredictions) {
+  TestFolder dir;
+  const DeepFolder deep(dir);
+  const std::string names[] = {"NUL.BBS", "nul", "CON.ANS", "AUX.BBS", "PRN.BBS", "COM1.BBS", "COM4.BBS",
+                               "COM5.ANS", "COM9.BBS", "LPT1.BBS", "LPT3.BBS", "LPT4.BBS", "LPT9.ANS"};
+  for (const std::string& name : names) {
+    for (const std::string& full_name : {dir.Dos(name), deep.Dos(name)}) {
+      const std::wstring device = DeviceName(WideFromCp437(name));
+      if (full_name.size() >= kExtendedPathFrom) {
+        EXPECT_EQ(HostPath(full_name), device) << full_name;
+      }
+      WindowsFiles files;
+      const WritePrediction predicted = files.PredictCreate(full_name);
+      const DosResult opened = files.Create(full_name);
+      EXPECT_EQ(predicted.result.error, opened.error) << full_name;
+      EXPECT_EQ(predicted.extended, files.ExtendedError()) << full_name;
+      EXPECT_EQ(predicted.result.failure.kind, opened.failure.kind) << full_name;
+      if (opened.ok()) {
+        EXPECT_NE(files.DeviceInformation(static_cast<uint16_t>(opened.value)).value & dos::kDeviceCharacter, 0u)
+            << full_name;
+        files.Close(static_cast<uint16_t>(opened.value));
+      }
+    }
+    EXPECT_FALSE(dir.Exists(WideFromCp437(name))) << name << ": no file of the device's name";
+    EXPECT_FALSE(deep.Holds(WideFromCp437(name))) << name << ": no file of the device's name in the deep folder";
+  }
+  // In a deep folder that is not there, as in a short one: the path is not found.
+  WindowsFiles files;
+  for (const std::string& missing : {dir.Dos("GONE\\NUL.BBS"), deep.Dos("GONE\\NUL.BBS")}) {
+    const DosResult opened = files.Create(missing);
+    const DosResult predicted = files.PredictCreate(missing).result;
+    EXPECT_EQ(opened.error, predicted.error) << missing;
+  }
 }
 
 TEST(WindowsFiles, CreateReadWriteSeekAndCut) {

@@ -75,6 +75,12 @@ std::optional<HostFileFacts> InspectHostFile(const std::string& full_name) {
   if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) return std::nullopt;
   HostFileFacts facts;
   const std::wstring path = HostPath(full_name);
+  if (DeviceNamed(path) != WindowsDevice::kNone && path.find(L'\\') == std::wstring::npos) {
+    facts.path = Cp437Shown(path);  // a device of Windows' own in a deep folder that is there
+    facts.exists = true;
+    facts.character_device = true;
+    return facts;
+  }
   const std::wstring folder = FolderOf(path);
   if (!IsFolder(folder)) {
     facts.path = Cp437Shown(DeepestExistingFolder(path));

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/host/windows/windows_test_folder.h"
 #include "runtime/host/windows/windows_text.h"
@@ -137,6 +139,180 @@ TEST(WindowsReplacements, ReaderHoldingTheOldFile) {
     }
     EXPECT_EQ(folder.Names(), "CHAT.BBS") << c.what << ": no temporary file left";
   }
+}
+
+// Another run's new file under `name`, as a run holds it (open and locked) while
+// it lives, or as a killed run leaves it (neither).
+class OtherRun {
+ public:
+  OtherRun(const std::wstring& name, bool live) {
+    file_ = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file_, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    WriteFile(file_, "left", 4, &done, nullptr);
+    OVERLAPPED at{};
+    at.Offset = 0xFFFFFFF0u;
+    if (live) {
+      EXPECT_TRUE(LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    } else {
+      End();
+    }
+  }
+  ~OtherRun() { End(); }
+  OtherRun(const OtherRun&) = delete;
+  OtherRun& operator=(const OtherRun&) = delete;
+  void End() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+// What killed runs left beside a bulletin is gone after the next run, whatever
+// else is there: live runs' names, and what is no leftover, stay.
+TEST(WindowsReplacements, LeftoversClearedByTheNextRun) {
+  TestFolder folder;
+  const std::wstring me = std::to_wstring(GetCurrentProcessId());
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> dead;      // left by killed runs
+    std::vector<std::wstring> live;      // held by running runs
+    std::vector<std::wstring> foreign;   // folders and read-only files under the names
+    OutputClose how;
+    std::string names;                   // the folder's names after the run
+  } cases[] = {
+      {"the fixed name", {L"CHAT.BBS.chtbcn"}, {}, {}, OutputClose::kCommit, "CHAT.BBS"},
+      {"earlier versions' names", {L"CHAT.BBS.chtbcn-4242", L"CHAT.BBS.chtbcn-17-3", L"chat.bbs.CHTBCN-9"}, {}, {},
+       OutputClose::kCommit, "CHAT.BBS"},
+      {"names in the folder", {L"CHAT.BBS.chtbcn.d\\17", L"CHAT.BBS.chtbcn.d\\" + me, L"CHAT.BBS.chtbcn.d\\" + me + L".1"},
+       {}, {}, OutputClose::kCommit, "CHAT.BBS"},
+      {"a discarded run clears them too", {L"CHAT.BBS.chtbcn", L"CHAT.BBS.chtbcn-4242", L"CHAT.BBS.chtbcn.d\\17"},
+       {}, {}, OutputClose::kDiscard, "CHAT.BBS"},
+      {"a live run holds the fixed name", {L"CHAT.BBS.chtbcn.d\\17", L"CHAT.BBS.chtbcn-4242"}, {L"CHAT.BBS.chtbcn"}, {},
+       OutputClose::kCommit, "CHAT.BBS CHAT.BBS.chtbcn"},
+      {"live runs in the folder", {L"CHAT.BBS.chtbcn", L"CHAT.BBS.chtbcn.d\\17"}, {L"CHAT.BBS.chtbcn.d\\18"}, {},
+       OutputClose::kCommit, "CHAT.BBS CHAT.BBS.chtbcn.d"},
+      {"what is no leftover", {L"CHAT.BBS.chtbcn-4242"}, {},
+       {L"CHAT.BBS.chtbcn-1", L"CHAT.BBS.chtbcn-2\\", L"CHAT.BBS.chtbcn-x", L"CHAT.BBS.chtbcnX"}, OutputClose::kCommit,
+       "CHAT.BBS CHAT.BBS.chtbcn-1 CHAT.BBS.chtbcn-2 CHAT.BBS.chtbcn-x CHAT.BBS.chtbcnX"},
+  };
+  for (const Case& c : cases) {
+    folder.File(L"CHAT.BBS", "old text");
+    auto place = [&](const std::wstring& name) {
+      if (name.find(L'\\') != std::wstring::npos && name.back() != L'\\') {
+        CreateDirectoryW(folder.Host(name.substr(0, name.find(L'\\'))).c_str(), nullptr);
+      }
+    };
+    std::vector<std::unique_ptr<OtherRun>> runs;
+    for (const std::wstring& name : c.dead) {
+      place(name);
+      runs.push_back(std::make_unique<OtherRun>(folder.Host(name), false));
+    }
+    for (const std::wstring& name : c.live) {
+      place(name);
+      runs.push_back(std::make_unique<OtherRun>(folder.Host(name), true));
+    }
+    for (const std::wstring& name : c.foreign) {
+      if (name.back() == L'\\') {
+        folder.Directory(name.substr(0, name.size() - 1));
+      } else {
+        folder.File(name, "mine");
+        SetFileAttributesW(folder.Host(name).c_str(), FILE_ATTRIBUTE_READONLY);
+      }
+    }
+    WindowsFiles files;
+    WindowsReplacements replacements;
+    EXPECT_TRUE(Replace(replacements, files, folder.Dos(L"CHAT.BBS"), "new", c.how).ok()) << c.what;
+    EXPECT_EQ(folder.Read(L"CHAT.BBS"), c.how == OutputClose::kCommit ? "new" : "old text") << c.what;
+    EXPECT_EQ(folder.Names(), c.names) << c.what;
+    for (const std::wstring& name : c.live) {
+      EXPECT_EQ(folder.Read(name), "left") << c.what << ": a live run's file is never touched";
+    }
+    runs.clear();
+    // The next run, with every run ended, clears what the live runs held.
+    for (const std::wstring& name : c.foreign) SetFileAttributesW(folder.Host(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(Replace(replacements, files, folder.Dos(L"CHAT.BBS"), "newer", OutputClose::kCommit).ok()) << c.what;
+    if (c.foreign.empty()) {
+      EXPECT_EQ(folder.Names(), "CHAT.BBS") << c.what << ": after the live runs ended";
+    }
+    for (const std::wstring& name : c.foreign) {
+      if (name.back() == L'\\') {
+        RemoveDirectoryW(folder.Host(name.substr(0, name.size() - 1)).c_str());
+      } else {
+        DeleteFileW(folder.Host(name).c_str());
+      }
+    }
+  }
+}
+
+// Two runs at once: the second takes a name of its own beside the first's, and
+// both commits succeed, the last one's text in place.
+TEST(WindowsReplacements, RunsAtOnceTakeNamesOfTheirOwn) {
+  TestFolder folder;
+  folder.File(L"CHAT.BBS", "old");
+  WindowsFiles files;
+  WindowsReplacements first;
+  WindowsReplacements second;
+  const DosResult a = first.Create(folder.Dos(L"CHAT.BBS"), files);
+  const DosResult b = second.Create(folder.Dos(L"CHAT.BBS"), files);
+  ASSERT_TRUE(a.ok());
+  ASSERT_TRUE(b.ok());
+  const std::wstring own = L"CHAT.BBS.chtbcn.d\\" + std::to_wstring(GetCurrentProcessId());
+  EXPECT_TRUE(folder.Exists(L"CHAT.BBS.chtbcn"));
+  EXPECT_EQ(folder.Read(own), "") << "the second run's own name";
+  const uint8_t one[] = {'1'};
+  const uint8_t two[] = {'2', '2'};
+  files.Write(static_cast<uint16_t>(a.value), one, 1);
+  files.Write(static_cast<uint16_t>(b.value), two, 2);
+  EXPECT_TRUE(first.Close(static_cast<uint16_t>(a.value), OutputClose::kCommit, files).ok());
+  EXPECT_EQ(folder.Read(L"CHAT.BBS"), "1");
+  EXPECT_EQ(folder.Names(), "CHAT.BBS CHAT.BBS.chtbcn.d") << "the first run leaves the second's name alone";
+  EXPECT_TRUE(second.Close(static_cast<uint16_t>(b.value), OutputClose::kCommit, files).ok());
+  EXPECT_EQ(folder.Read(L"CHAT.BBS"), "22");
+  EXPECT_EQ(folder.Names(), "CHAT.BBS");
+}
+
+// Written in place beside a reader, the old text is cut to the new length
+// before the new text is written: whether the new text is shorter or longer,
+// the file ends up holding it and nothing else.
+TEST(WindowsReplacements, InPlaceLeavesNoOldTail) {
+  TestFolder folder;
+  WindowsFiles files;
+  WindowsReplacements replacements;
+  for (const std::string& text : {std::string("short"), std::string(3000, 'L'), std::string("x")}) {
+    if (!folder.Exists(L"CHAT.BBS")) folder.File(L"CHAT.BBS", std::string(700, 'o'));
+    HANDLE reader = CreateFileW(folder.Host(L"CHAT.BBS").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const DosResult made = replacements.Create(folder.Dos(L"CHAT.BBS"), files);
+    ASSERT_TRUE(made.ok());
+    const auto handle = static_cast<uint16_t>(made.value);
+    for (std::size_t at = 0; at < text.size(); at += 1000) {
+      const std::string block = text.substr(at, 1000);
+      files.Write(handle, reinterpret_cast<const uint8_t*>(block.data()), static_cast<uint16_t>(block.size()));
+    }
+    EXPECT_TRUE(replacements.Close(handle, OutputClose::kCommit, files).ok());
+    LARGE_INTEGER size{};
+    GetFileSizeEx(reader, &size);
+    CloseHandle(reader);
+    EXPECT_EQ(size.QuadPart, static_cast<LONGLONG>(text.size())) << text.size();
+    EXPECT_EQ(folder.Read(L"CHAT.BBS").substr(0, 5), text.substr(0, 5)) << text.size();
+    EXPECT_EQ(folder.Names(), "CHAT.BBS");
+  }
+}
+
+// A deep folder's device names stay devices: no replacement is made for them.
+TEST(WindowsReplacements, NoReplacementForADevice) {
+  TestFolder folder;
+  WindowsFiles files;
+  WindowsReplacements replacements;
+  for (const char* name : {"NUL.BBS", "PRN.BBS", "COM9.ANS", "CON"}) {
+    EXPECT_FALSE(replacements.Create(folder.Dos(std::string(name)), files).ok()) << name;
+  }
+  EXPECT_EQ(folder.Names(), "");
 }
 
 TEST(WindowsReplacements, WhatIsWrittenInPlace) {
