@@ -3,6 +3,7 @@
 # reports with standard output redirected, files held by another program, the
 # Task Scheduler script. Arguments: chtbcn.exe, chtbcn_hold.exe.
 source "$(dirname "$0")/../e2e/lib.sh"
+source "$(dirname "$0")/wine_bbs.sh"  # own, winpath, hold and release; its bbs gives way to this one
 HOLD=$(realpath "$2")
 WINE=$(realpath "$(dirname "$0")/wine.sh")
 TASK=$(realpath "$(dirname "$0")/../../dist/windows/chtbcn-task.cmd")
@@ -11,12 +12,6 @@ PLAIN='Chat status\r\nSysop is: AVAILABLE for chat\r\n \r\nEnd\r\n'
 COLOUR='\033[37mChat status\r\nSysop is: \033[36mAVAILABLE for chat\r\n \r\n\033[37mEnd\r\n'
 AWAY='Chat status\r\nSysop is: NOT AVAILABLE for chat\r\n \r\nEnd\r\n'
 AWAY_COLOUR='\033[37mChat status\r\nSysop is: \033[36mNOT AVAILABLE for chat\r\n \r\n\033[37mEnd\r\n'
-
-# The Windows name of a host path: Wine's drive Z: is the host's root.
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
-# Wine runs as an unprivileged user when the tests run as root: the tree is theirs.
-own() { [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$1"; }
 
 # A BBS folder as a Windows sysop keeps it: relative names, CR LF lines.
 bbs() {
@@ -33,23 +28,6 @@ bbs() {
 run() {
   (cd "$1" && "$WINE" "$BIN" > "$1/out" 2>> "$SCRATCH_ROOT/stderr" < /dev/null)
   expect_eq "exit code in $1" 0 "$?"
-}
-
-# hold [--shared] FILE: another Windows program holds FILE until `release`,
-# without sharing or, with --shared, sharing read and write.
-hold() {
-  local fifo
-  fifo=$(scratch)/fifo
-  mkfifo "$fifo"
-  own "$(dirname "$fifo")"
-  "$WINE" "$HOLD" "${@:1:$#-1}" "$(winpath "${!#}")" < "$fifo" > "$fifo.said" &
-  holder=$!
-  exec 8> "$fifo"
-  wait_until "the holder to hold ${!#}" grep -q held "$fifo.said"
-}
-release() {
-  exec 8>&-
-  wait "$holder"
 }
 
 # The whole job, both states.
