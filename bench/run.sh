@@ -48,8 +48,16 @@ fixture() {
   header=$(head -c "$2" /dev/zero | tr '\0' 'h')
   printf 'x\r\nSysop\r\nNODES\r\nCHAT\r\n%s\r\nEnd\r\n' "$header" > "$dir/CHTBCN.CFG"
   { head -c 115 /dev/zero; printf '\001'; head -c 140 /dev/zero; } > "$dir/NODES/NODE.DAT"
-  # A record as a running BBS has it, written a while ago (see the wait below).
-  touch -d '1 hour ago' "$dir/NODES/NODE.DAT"
+  # A record as a running BBS has it, written a while ago (see the wait below);
+  # or, for "just-changed", as a path unit that starts a run on each change of
+  # it finds it: changed just now, so that the run reads it again after the
+  # bulletins. (Its time stamp is set ahead of the clock, so that it stays just
+  # changed for all the runs.)
+  if [ "$1" = just-changed ]; then
+    touch -d '1 hour' "$dir/NODES/NODE.DAT"
+  else
+    touch -d '1 hour ago' "$dir/NODES/NODE.DAT"
+  fi
   # One run first: a BBS has its bulletins from the second run on.
   (cd "$dir" && "$ours" < /dev/null > /dev/null)
 }
@@ -61,7 +69,7 @@ peak_kib() { (cd "$1" && /usr/bin/time -f %M -o rss.txt "$2" < /dev/null > /dev/
 printf '%-14s %9s %9s %6s %8s %11s %11s %6s %8s %7s %8s\n' fixture "floor us" "ours us" ratio "ratio-P" \
   "floor Ir" "ours Ir" ratio "floor sc" "ours sc" "ours KiB"
 verdict=0
-specs=("normal 50" "failing 50" "bulletin-100B 50" "bulletin-5KB 5000" "bulletin-32KB 32000")
+specs=("normal 50" "just-changed 50" "failing 50" "bulletin-100B 50" "bulletin-5KB 5000" "bulletin-32KB 32000")
 for spec in "${specs[@]}"; do
   fixture $spec
 done
@@ -69,7 +77,8 @@ rm "$out/failing/CHTBCN.CFG"
 # A record changed in the last two seconds is read a second time after the
 # bulletins. Its last change counts by the later of its two time stamps, and the
 # touch above sets its status change to now: every measurement waits until
-# that is over two seconds old, so that none pays the second read.
+# that is over two seconds old, so that none but "just-changed" pays the
+# second read.
 sleep 2.1
 for spec in "${specs[@]}"; do
   set -- $spec

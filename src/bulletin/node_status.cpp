@@ -22,17 +22,22 @@ ByteString ReadNodeStatus(Runtime& runtime, std::string_view node_directory, Nod
 }
 
 
-bool NodeStatusChanged(Runtime& runtime, std::string_view node_directory, NodeRecord& record,
+bool NodeStatusChanged(Runtime& runtime, NodeRecord& record,
                        std::optional<FileMark>& mark, ByteString& status) {
   while (mark) {
     const FileChange change = runtime.files().ChangeSince(*mark);
     if (change == FileChange::kUnchanged) return false;
+    // Read again where the first open found it: the bulletins are written, and
+    // a record that cannot be read there now (removed, its folder renamed
+    // away) leaves them as they are.
     NodeRecord now;
-    ByteString now_status = ReadNodeStatus(runtime, node_directory, now, &mark);
+    std::optional<FileMark> again = runtime.files().ReadAgain(*mark, now.bytes, kNodeRecordLength);
+    if (!again) return false;
+    mark = std::move(again);
     const bool differs = StatusText(now) != StatusText(record);
     record = now;
     if (differs) {
-      status = std::move(now_status);
+      status = runtime.String(StatusText(record), At(Request::kStatusText));
       return true;
     }
     // The same status: read just now, the record needs no further look unless

@@ -34,10 +34,11 @@ ByteString ReadNodeStatus(Runtime& runtime, std::string_view node_directory, Nod
 // After the bulletins of `record`: the BBS may have changed the node file while
 // they were written, and whatever started the run (a path unit) may not start
 // another for it. So the file is looked at again (one request while it is as
-// marked) and read again when it changed or its mark cannot tell: true, with the
+// marked) and read again, by the host path of the mark, when it changed or its
+// mark cannot tell (a file that cannot be read again ends the looks): true, with the
 // record, its mark and its status text, when the status is no longer the one
 // the bulletins show; false once the record the run read last is the file's.
-bool NodeStatusChanged(Runtime& runtime, std::string_view node_directory, NodeRecord& record,
+bool NodeStatusChanged(Runtime& runtime, NodeRecord& record,
                        std::optional<FileMark>& mark, ByteString& status);
 
 }  // namespace chtbcn::bulletin

@@ -29,7 +29,7 @@ void RunSequence(Runtime& runtime) {
                             config.footer_line.view(), status.view(), cyan.view(), white.view()};
     WritePlainBulletin(runtime, text);
     WriteColourBulletin(runtime, text);
-  } while (NodeStatusChanged(runtime, config.node_directory.view(), record, mark, status));
+  } while (NodeStatusChanged(runtime, record, mark, status));
   runtime.End(At(Request::kEnd));
 }
 

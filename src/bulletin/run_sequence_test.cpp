@@ -274,13 +274,14 @@ TEST(RunSequence, SameInputsSameBulletins) {
 
 // The node record changed by the BBS while the run writes the bulletins (here
 // when the plain bulletin is committed, the first time): the run looks at the
-// file again and writes both bulletins again when the status changed.
+// file again and writes both bulletins again when the status changed. A record
+// that is gone by then leaves the bulletins as written, and the run ends well.
 TEST(RunSequence, NodeRecordChangedDuringTheRun) {
   struct Case {
     const char* what;
     bool keeps_marks;
     bool settled;
-    const char* change;  // the record written during the run: "on", "off" or none
+    const char* change;  // the record written during the run: "on", "off", "gone" (removed) or none
     std::size_t looks;
     std::size_t node_reads;
     std::size_t plain_commits;
@@ -292,6 +293,8 @@ TEST(RunSequence, NodeRecordChangedDuringTheRun) {
       {"the status changes", true, true, "off", 2, 2, 2, "NOT AVAILABLE"},
       {"the status changes, marks that cannot tell", true, false, "off", 2, 3, 2, "NOT AVAILABLE"},
       {"the record changes, the status stays", true, true, "on", 2, 2, 1, "AVAILABLE"},
+      {"the record removed", true, true, "gone", 1, 2, 1, "AVAILABLE"},
+      {"the record removed, a mark that cannot tell", true, false, "gone", 1, 2, 1, "AVAILABLE"},
   };
   for (const Case& c : cases) {
     Bbs bbs;
@@ -301,6 +304,10 @@ TEST(RunSequence, NodeRecordChangedDuringTheRun) {
     bbs.pc.before_call = [&](const testing::FakeCall& call) {
       if (c.change == nullptr || changed || call.service != "commit" || call.name != kPlain) return;
       changed = true;
+      if (std::string(c.change) == "gone") {
+        bbs.pc.Remove(kNode);
+        return;
+      }
       std::string record = testing::NodeRecordBytes(std::string(c.change) == "on");
       record[0] = 'x';  // another byte changes too
       bbs.pc.AddFile(kNode, record);

@@ -102,6 +102,9 @@ class FileChannels {
   // a number not open, or a host without marks), and that file since a mark.
   std::optional<FileMark> Mark(int16_t number);
   FileChange ChangeSince(const FileMark& mark) { return platform_.ChangeSince(mark); }
+  std::optional<FileMark> ReadAgain(const FileMark& mark, uint8_t* destination, std::size_t length) {
+    return platform_.ReadAgain(mark, destination, length);
+  }
 
   // The file that the last request concerned, for the diagnostics: its full name,
   // or, when the file-name rules refused the name, the name as given; and whether

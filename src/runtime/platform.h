@@ -228,6 +228,15 @@ class Platform {
   virtual std::optional<FileMark> MarkOf(uint16_t /*handle*/) { return std::nullopt; }
   // The file of `mark` now, asked of the host in one request.
   virtual FileChange ChangeSince(const FileMark& /*mark*/) { return FileChange::kChanged; }
+  // The first `length` bytes of the file of `mark` now (the rest of them zero
+  // past its end), read again by the host path the mark holds, with no DOS name
+  // looked up again; and the mark of what was read. Nothing when the file cannot
+  // be read there now (removed, its folder renamed, no longer a file); nothing
+  // by default.
+  virtual std::optional<FileMark> ReadAgain(const FileMark& /*mark*/, uint8_t* /*destination*/,
+                                            std::size_t /*length*/) {
+    return std::nullopt;
+  }
 
   // Output files replaced whole. A bulletin is read by the BBS while a run
   // writes it, and several runs may write it at once: none of them may ever see

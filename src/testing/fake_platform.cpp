@@ -73,6 +73,20 @@ FileChange FakePlatform::ChangeSince(const FileMark& mark) {
   return mark.settled ? FileChange::kUnchanged : FileChange::kUnsure;
 }
 
+std::optional<FileMark> FakePlatform::ReadAgain(const FileMark& mark, uint8_t* destination, std::size_t length) {
+  if (auto forced = Intercept({"read", mark.path, 0, static_cast<uint32_t>(length)}); forced && !forced->ok()) {
+    return std::nullopt;
+  }
+  const FakeFile* file = Find(mark.path);
+  if (file == nullptr || file->directory) return std::nullopt;
+  const std::size_t taken = std::min(length, file->bytes.size());
+  std::memcpy(destination, file->bytes.data(), taken);
+  std::memset(destination + taken, 0, length - taken);
+  FileMark again = mark;
+  again.stamp[0] = static_cast<int64_t>(file->version);
+  return again;
+}
+
 FakeFile* FakePlatform::Find(const std::string& path) {
   auto it = files_.find(Normalise(path));
   return it == files_.end() ? nullptr : &it->second;

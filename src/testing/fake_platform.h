@@ -124,6 +124,8 @@ class FakePlatform : public Platform, public HostInspection {
   // Marks, when `keeps_marks`: a file's version; every look is counted.
   std::optional<FileMark> MarkOf(uint16_t handle) override;
   FileChange ChangeSince(const FileMark& mark) override;
+  // A "read" call of the mark's file; nothing when it is gone or the call fails.
+  std::optional<FileMark> ReadAgain(const FileMark& mark, uint8_t* destination, std::size_t length) override;
   void TakeConsole() override { ++console_takes; }
   // The log: every line appended, by path; or `log_refusal`'s words for every append.
   LocalTime Now() override { return now; }

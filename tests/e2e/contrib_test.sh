@@ -121,7 +121,9 @@ ROWS
 
 # A record the run's user may only read is opened for reading only, so a watch
 # for files closed after writing (a systemd path unit) is not set off by the
-# run itself; one the user may write is opened for reading and writing.
+# run itself; one the user may write is opened for reading and writing. The
+# second read of a record written just now (see node_change_test.sh) opens it
+# for reading only, either way.
 if command -v strace > /dev/null && command -v setpriv > /dev/null && [ "$(id -u)" -eq 0 ]; then
   d=$(bbs)
   "$contrib/chat-availability" on "$d/node1"
@@ -130,12 +132,11 @@ if command -v strace > /dev/null && command -v setpriv > /dev/null && [ "$(id -u
     chown "$owner" "$d/node1/NODE.DAT"
     (cd "$d" && strace -f -qq -e trace=openat,openat2 -o "$d/trace" \
       setpriv --reuid=nobody --regid=nogroup --clear-groups "$BIN" < /dev/null > /dev/null)
-    # Every open of it (a record written just now is read a second time, see
-    # node_change_test.sh) in one mode.
-    opened=$(grep 'NODE\.DAT' "$d/trace" | grep -v ENOENT | grep -v EACCES | grep -o 'O_RDONLY\|O_RDWR' | sort -u | xargs)
+    # Each open of it, in order: the run's, then the second read's.
+    opened=$(grep 'NODE\.DAT' "$d/trace" | grep -v ENOENT | grep -v EACCES | grep -o 'O_RDONLY\|O_RDWR' | xargs)
     case $owner in
-      root) expect_eq "record owned by another user: opened for" "O_RDONLY" "$opened" ;;
-      nobody) expect_eq "record owned by the run's user: opened for" "O_RDWR" "$opened" ;;
+      root) expect_eq "record owned by another user: opened for" "O_RDONLY O_RDONLY" "$opened" ;;
+      nobody) expect_eq "record owned by the run's user: opened for" "O_RDWR O_RDONLY" "$opened" ;;
     esac
   done
 else

@@ -13,6 +13,7 @@ nodes/NODE.DAT saying available. Changes:
   rename-off   a new record, not available, renamed over it (as the adapters do)
   inplace-off  the record written in place, not available (as a BBS does)
   rename-on    a new record, still available, another byte changed
+  folder-gone  the node folder renamed away, the record in it as it was
 
 Prints KEY=VALUE lines: run (exit N, or the signal), bulletins (the status of
 each plain bulletin the terminal got, in order, joined by "|"), whole ("yes"
@@ -30,7 +31,7 @@ import tty
 parser = argparse.ArgumentParser()
 parser.add_argument("binary")
 parser.add_argument("directory")
-parser.add_argument("--change", choices=["none", "rename-off", "inplace-off", "rename-on"], default="none")
+parser.add_argument("--change", choices=["none", "rename-off", "inplace-off", "rename-on", "folder-gone"], default="none")
 args = parser.parse_args()
 
 master, slave = os.openpty()
@@ -73,7 +74,9 @@ while True:
     time.sleep(0.01)
 
 record = os.path.join(args.directory, "nodes", "NODE.DAT")
-if args.change != "none":
+if args.change == "folder-gone":
+    os.rename(os.path.join(args.directory, "nodes"), os.path.join(args.directory, "nodes.gone"))
+elif args.change != "none":
     new = bytearray(256)
     new[115] = 1 if args.change.endswith("-on") else 0
     new[0] = 0x2A

@@ -3,7 +3,9 @@
 # the run looks at the record again and writes the bulletins again for a new
 # status. Each run is held after its read of the record (tests/e2e/held_run.py)
 # while the record changes. And a run on a record that stays as it was adds
-# one stat of it, no more.
+# one stat of it, no more. A record that cannot be read again (its folder
+# renamed away while the run wrote) leaves the bulletins as written, and the
+# run ends as it would have without the second look.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/pty.sh"
 
@@ -11,7 +13,7 @@ record() { python3 -c "import sys; r = bytearray(256); r[115] = $1; sys.stdout.b
 
 # CHANGE:the plain bulletins the run wrote, by their status, in order
 for case in "none:AVAILABLE" "rename-off:AVAILABLE|NOT AVAILABLE" "inplace-off:AVAILABLE|NOT AVAILABLE" \
-  "rename-on:AVAILABLE"; do
+  "rename-on:AVAILABLE" "folder-gone:AVAILABLE"; do
   change=${case%%:*}
   want=${case#*:}
   d=$(bbs)

@@ -27,6 +27,16 @@ namespace {
 constexpr int64_t kNanoseconds = 1000 * 1000 * 1000;
 constexpr int64_t kCoarsestStampStep = 2 * kNanoseconds;
 
+// A file whose last change, by the later of its two time stamps, is at least
+// the coarsest step of any host file system's stamps (FAT's two seconds) before
+// now: a change from now on gets a stamp of its own.
+bool Settled(const std::array<int64_t, 7>& stamp) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t last_change = std::max(stamp[3] * kNanoseconds + stamp[4], stamp[5] * kNanoseconds + stamp[6]);
+  return last_change + kCoarsestStampStep <= now.tv_sec * kNanoseconds + now.tv_nsec;
+}
+
 // What a file is and when it last changed: device, inode, size, and the
 // modification and status-change times.
 std::array<int64_t, 7> StampOf(const struct stat& info) {
@@ -572,14 +582,33 @@ std::optional<FileMark> PosixFiles::Mark(uint16_t handle) {
   FileMark mark;
   mark.path = entry->path;
   mark.stamp = entry->stamp;
-  // The last change, by the later of its two time stamps, at least the coarsest
-  // step of any host file system's stamps (FAT's two seconds) before now: a
-  // change from now on gets a stamp of its own.
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  const int64_t last_change = std::max(mark.stamp[3] * kNanoseconds + mark.stamp[4], mark.stamp[5] * kNanoseconds + mark.stamp[6]);
-  mark.settled = last_change + kCoarsestStampStep <= now.tv_sec * kNanoseconds + now.tv_nsec;
+  mark.settled = Settled(mark.stamp);
   return mark;
+}
+
+std::optional<FileMark> PosixFiles::ReadAgain(const FileMark& mark, uint8_t* destination, std::size_t length) {
+  const int fd = OpenByLinkRule(mark.path, O_RDONLY | kOpenFlags, 0);
+  if (fd < 0) return std::nullopt;
+  struct stat info;
+  std::size_t got = 0;
+  bool read_whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  while (read_whole && got < length) {
+    const ssize_t part = ::read(fd, destination + got, length - got);
+    if (part < 0 && errno == EINTR) continue;
+    if (part <= 0) {
+      read_whole = part == 0;
+      break;
+    }
+    got += static_cast<std::size_t>(part);
+  }
+  ::close(fd);
+  if (!read_whole) return std::nullopt;
+  std::memset(destination + got, 0, length - got);
+  FileMark again;
+  again.path = mark.path;
+  again.stamp = StampOf(info);
+  again.settled = Settled(again.stamp);
+  return again;
 }
 
 FileChange PosixFiles::ChangeSince(const FileMark& mark) {

@@ -138,6 +138,9 @@ class PosixFiles {
   // mark now, by one stat of its host path.
   std::optional<FileMark> Mark(uint16_t handle);
   static FileChange ChangeSince(const FileMark& mark);
+  // The file of a mark read again from its host path (the link rule holds as
+  // for any open), with the mark of what was read; nothing when it cannot be.
+  std::optional<FileMark> ReadAgain(const FileMark& mark, uint8_t* destination, std::size_t length);
   const PosixDrives& drives() const { return drives_; }
   void UseDrives(PosixDrives drives) { drives_ = std::move(drives); }
   // A working directory that DOS names cannot lead back to: a host folder name

@@ -78,6 +78,9 @@ class PosixPlatform : public Platform, public HostInspection {
   std::optional<HostFileFacts> InspectFile(const std::string& full_name) override;
   std::optional<FileMark> MarkOf(uint16_t handle) override { return files_.Mark(handle); }
   FileChange ChangeSince(const FileMark& mark) override { return PosixFiles::ChangeSince(mark); }
+  std::optional<FileMark> ReadAgain(const FileMark& mark, uint8_t* destination, std::size_t length) override {
+    return files_.ReadAgain(mark, destination, length);
+  }
   HostDriveTable DriveTable() override;
   OutputPlan PlanOutput(const std::string& full_name) override;
   WritePrediction PredictOpen(const std::string& full_name, Access access) override {
