@@ -63,7 +63,7 @@ fixture() {
 }
 
 instructions() { (cd "$1" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$2" < /dev/null > /dev/null 2> callgrind.txt) && grep -o 'Collected : [0-9]*' "$1/callgrind.txt" | awk '{print $3}'; }
-syscalls() { (cd "$1" && strace -f -o strace.txt "$2" < /dev/null > /dev/null 2> /dev/null) && grep -c -v -e '^+++' -e '^---' "$1/strace.txt"; }
+syscalls() { (cd "$1" && strace -f -o strace.txt "$2" < /dev/null > /dev/null 2> /dev/null) && grep -c -v -E '^([0-9]+ +)?(\+\+\+|---)' "$1/strace.txt"; }
 peak_kib() { (cd "$1" && /usr/bin/time -f %M -o rss.txt "$2" < /dev/null > /dev/null 2> /dev/null) && cat "$1/rss.txt"; }
 
 printf '%-14s %9s %9s %6s %8s %11s %11s %6s %8s %7s %8s\n' fixture "floor us" "ours us" ratio "ratio-P" \
