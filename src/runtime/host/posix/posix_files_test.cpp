@@ -415,17 +415,14 @@ TEST(PosixFiles, FileSizeLimitIsAShortWrite) {
   const DosResult opened = files.Create(dir.Dos("CHAT.BBS"));
   ASSERT_TRUE(opened.ok());
   const auto handle = static_cast<uint16_t>(opened.value);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const sighandler_t before = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 100;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   const std::vector<uint8_t> bytes(512, 'x');
-  const DosResult first = files.Write(handle, bytes.data(), 512);
-  const DosResult second = files.Write(handle, bytes.data(), 512);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, before);
+  DosResult first;
+  DosResult second;
+  {
+    const FileSizeLimit limit(100);
+    first = files.Write(handle, bytes.data(), 512);
+    second = files.Write(handle, bytes.data(), 512);
+  }
   EXPECT_TRUE(first.ok());
   EXPECT_EQ(first.value, 100u) << "the bytes up to the limit";
   EXPECT_TRUE(second.ok());

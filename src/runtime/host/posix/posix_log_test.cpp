@@ -26,16 +26,13 @@ std::string Read(const std::string& path) {
 TEST(PosixLog, AWriteCutShortSaysWhyAndHowMuchWentIn) {
   TestFolder dir;
   dir.File("run.log", std::string(90, 'x'));
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const sighandler_t before = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 100;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::optional<HostRequestDetail> refused = AppendPosixLog(dir.At("run.log"), std::string(40, 'y') + "\n");
-  const std::optional<HostRequestDetail> none = AppendPosixLog(dir.At("run.log"), "z\n");
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, before);
+  std::optional<HostRequestDetail> refused;
+  std::optional<HostRequestDetail> none;
+  {
+    const FileSizeLimit limit(100);
+    refused = AppendPosixLog(dir.At("run.log"), std::string(40, 'y') + "\n");
+    none = AppendPosixLog(dir.At("run.log"), "z\n");
+  }
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(refused->path, dir.At("run.log"));
   EXPECT_EQ(refused->message, std::string(std::strerror(EFBIG)) + " (10 of the line's 41 bytes went in)");
