@@ -33,11 +33,12 @@ for i in 0 1 2; do
   fi
 done
 [ "$found" -eq 0 ]
-# run_tests DIR: ctest in a build directory; the checks its tests skipped (their
+# run_tests DIR [JOBS]: ctest in a build directory (JOBS at once, all processors
+# by default); the checks its tests skipped (their
 # "SKIP: why" lines, as tests/e2e/lib.sh prints them) are kept for the summary.
 skips=$(mktemp /tmp/chtbcn-skips.XXXXXX)
 run_tests() {
-  (cd "$1" && ctest --output-on-failure -j "$jobs")
+  (cd "$1" && ctest --output-on-failure -j "${2:-$jobs}")
   awk -v build="$(basename "$1")" '/^[0-9]+\/[0-9]+ Testing: / { test = $3 }
     /^SKIP: / { print build " " test ": " substr($0, 7) }' "$1/Testing/Temporary/LastTest.log" >> "$skips"
 }
@@ -95,9 +96,12 @@ done
 bash scripts/build-windows.sh -DCHTBCN_WERROR=ON -DCHTBCN_TESTS=ON -DCHTBCN_LINUX_BINARY="$PWD/build/test-release/chtbcn"
 for pid in "${prefixes[@]}"; do wait "$pid"; done
 echo "windows builds and Wine prefixes: $(($(date +%s) - started)) s"
+# One suite at a time: every suite starts Wine programs in the one prefix, some
+# of them dozens at once, and a wineserver crowded by the other suites has been
+# seen to fail a start ("ShellExecuteEx failed") or a device's open.
 for dir in windows windows32; do
   echo "=== $dir tests, under Wine"
-  run_tests "build/$dir"
+  run_tests "build/$dir" 1
 done
 echo "windows stage: $(($(date +%s) - started)) s"
 skip_summary
